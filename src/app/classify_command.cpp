@@ -1,0 +1,1 @@
+#include "app/classify_command.h"

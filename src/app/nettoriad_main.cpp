@@ -1,0 +1,89 @@
+#include "app/classify_command.h"
+#include "core/nettoria.h"
+#include "core/program_folder.h"
+#include "core/ui_port.h"
+#include "dialup/dialup_factory.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTextStream>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace nettoria;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM are the system ending the user's session: they reach the event loop
+// through a pipe, so the close path runs on the program's own thread.
+void watchTerminationSignals(Nettoria& hub) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &hub);
+    QObject::connect(notifier, &QSocketNotifier::activated, &hub, [&hub, notifier] {
+        char byte;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        if (hub.QueryUnload(Nettoria::UnloadMode::SessionEnd))
+            hub.Unload();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int usage(const QString& error) {
+    QTextStream(stderr) << "nettoriad: " << error << "\n"
+                        << "usage: nettoriad [--folder DIR] [-remove]\n"
+                        << "       nettoriad [--folder DIR] --classify [--lines N] PATH...\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Nettoria"_s);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QString folderArgument;
+    const qsizetype folderAt = args.indexOf(u"--folder"_s);
+    if (folderAt >= 0) {
+        if (folderAt + 1 >= args.size())
+            return usage(u"--folder needs a folder"_s);
+        folderArgument = args.at(folderAt + 1);
+        args.remove(folderAt, 2);
+    }
+    const QString folder = ProgramFolder(folderArgument);
+
+    if (args.contains(u"--classify"_s))
+        return RunClassify(folder, args);
+
+    const QString commandLine = args.join(u' ');
+    if (commandLine != u"-remove" && !SeminaCartella(folder)) {
+        QTextStream(stderr) << "nettoriad: cannot create the folder " << folder << "\n";
+        return 1;
+    }
+
+    HeadlessUiPort ui;
+    Nettoria hub(folder, ui, CreaBackendDialup());
+    QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
+                     [](const QString& line) { QTextStream(stdout) << line << Qt::endl; });
+    QObject::connect(
+        &hub, &Nettoria::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    if (!hub.Avvia(commandLine))
+        return 0;
+    watchTerminationSignals(hub);
+    return app.exec();
+}

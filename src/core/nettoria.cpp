@@ -1,0 +1,409 @@
+#include "core/nettoria.h"
+
+#include "core/ini_file.h"
+#include "core/ui_port.h"
+#include "dialup/dialup_entries.h"
+#include "platform/autostart.h"
+#include "platform/instance_lock.h"
+#include "platform/sys_info.h"
+#include "pop3/pop3_proxy.h"
+#include "pop3/waits.h"
+#include "smtp/smtp_relay.h"
+#include "stats/statistics_report.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace nettoria {
+
+namespace {
+
+const QString kNettoria = u"Nettoria"_s;
+
+} // namespace
+
+Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
+                   QObject* parent)
+    : QObject(parent), m_folder(QDir::cleanPath(folder)), m_ui(ui),
+      m_classifier(m_options, m_rules, m_ruleFiles, m_contatori),
+      m_dialup(std::make_unique<Dialup>(std::move(dialup))) {
+    m_pop3 = std::make_unique<Pop3Proxy>(*this);
+    m_smtp = std::make_unique<SmtpRelay>(*this);
+    connect(&m_options, &Options::changed, this, [this](const QString& control) {
+        if (control == u"txtPop3Server" || control == u"txtSmtpServer")
+            bPorteModificate = true;
+    });
+}
+
+Nettoria::~Nettoria() {
+    // The components are parented to the hub; release them before the sockets go.
+    m_pop3.reset();
+    m_smtp.reset();
+}
+
+QString Nettoria::versionText() {
+    return QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' +
+           QString::number(kRevision) + QChar::fromLatin1(kBuild);
+}
+
+bool Nettoria::Avvia(const QString& commandLine) {
+    bCaricamento = true;
+    m_dialup->ConnessioneAttiva = -1;
+    m_dialup->ElencoRAS.clear();
+
+    if (commandLine == u"-remove") {
+        RimuoviAutoStart();
+        return false;
+    }
+
+    m_sFileIni = m_folder + u"/nettoria.ini";
+    m_options.setIniFile(m_sFileIni);
+    m_sChiusura = u"Se Nettoria viene chiuso, non sarà possibile ricevere posta!\r\n\r\n"
+                  u"Vuoi veramente chiudere il programma?"_s;
+
+    emit trayTipChanged(u"Inizializzazione "_s + m_title + u"...");
+
+    m_log.setFile(m_folder + u"/Nettoria.log");
+    m_log.setMaxSize(500000);
+
+    m_instance = std::make_unique<InstanceLock>(m_folder);
+    if (!m_instance->acquire()) {
+        ScriviLog(0, u"Nettoria e' gia' in esecuzione."_s);
+        m_ui.closeLoadingPanel();
+        DoEvents();
+        Unload();
+        DoEvents();
+        return false;
+    }
+
+    if (LeggiIni(kNettoria, u"Splash"_s, u"1"_s, m_sFileIni) == u"1") {
+        m_ui.showSplash();
+        DoEvents();
+    }
+
+    QElapsedTimer avvio;
+    avvio.start();
+
+    LeggiConfig();
+
+    setLoadingStatus(u"Inizializzazione programma..."_s);
+    ScriviLog(2, u"Inizializzazione programma..."_s);
+
+    m_title = kNettoria + u' ' + versionText();
+    emit captionChanged(m_title + u" Pannello di stato");
+
+    if (LeggiIni(kNettoria, u"About"_s, u"1"_s, m_sFileIni) == u"1" && m_ui.showAbout())
+        ScriviIni(kNettoria, u"About"_s, u"0"_s, m_sFileIni);
+
+    m_ui.closeLoadingPanel();
+
+    salvaStatisticheMensili();
+
+    m_dialup->ConnessioneAttiva = -1;
+    InizioConnessione = QDateTime::currentDateTime();
+    ScriviLog(2, u"Aggiornamento elenco RAS..."_s);
+    m_dialup->AggiornaRAS(m_sFileIni);
+
+    apriRubrica();
+
+    const bool attivato = AttivaServer();
+    ScriviLog(0, kNettoria + u' ' + QString::number(kMajor) + u'.' + QString::number(kMinor) +
+                     u'.' + QString::number(kRevision) + u" beta " +
+                     QChar::fromLatin1(kBuild).toUpper() +
+                     (attivato ? u": attivato"_s : u": errori in attivazione"_s));
+
+    bPorteModificate = false;
+
+    Esito(QString());
+    emit workingChanged(false);
+    emit resetIcon(false);
+
+    ScriviLog(2, u"Tempo totale attivazione: "_s + QString::number(avvio.elapsed() / 1000) +
+                     u" secondi.");
+    ScriviLog(2, BannerCpu());
+    ScriviLog(2, BannerOs());
+
+    if (LeggiIni(kNettoria, u"Wizard"_s, QString(), m_sFileIni).isEmpty())
+        m_ui.showWizard();
+
+    bCaricamento = false;
+    m_ruleFiles.bCaricamento = false;
+    return true;
+}
+
+void Nettoria::setLoadingStatus(const QString& text) {
+    m_ui.setLoadingStatus(text);
+}
+
+void Nettoria::LeggiConfig() {
+    setLoadingStatus(u"Lettura opzioni utente..."_s);
+    m_ruleFiles.bCaricamento = true;
+    m_ruleFiles.sFileRegole =
+        LeggiIni(kNettoria, u"RulesSys"_s, m_folder + u"/rules.ini", m_sFileIni);
+    m_ruleFiles.sFileUtente =
+        LeggiIni(kNettoria, u"RulesUser"_s, m_folder + u"/user.ini", m_sFileIni);
+
+    for (const OptionRow& row : Options::loadTable()) {
+        m_options.loadRow(row);
+        if (row.control == u"chkShowLoad" && m_options.chkShowLoad())
+            m_ui.showLoadingPanel();
+    }
+
+    if (LeggiSezione(m_ruleFiles.sFileUtente, u"TLD"_s).isEmpty()) {
+        setLoadingStatus(u"Acquisizione TLD..."_s);
+        SeminaTLD(m_folder + u"/TLD.ini", m_ruleFiles);
+    }
+
+    setLoadingStatus(u"Lettura contatori per le statistiche..."_s);
+    LeggiContatori(m_contatori, m_sFileIni);
+
+    if (LeggiIni(kNettoria, u"CleanRules"_s, u"0"_s, m_sFileIni) == u"0") {
+        setLoadingStatus(u"Pulizia regole..."_s);
+        for (const auto& section : {u"From"_s, u"Domain"_s, u"Subject"_s, u"Body"_s})
+            PulisciRegole(section, m_ruleFiles);
+        ScriviIni(kNettoria, u"CleanRules"_s, QDate::currentDate().toString(u"yyyyMMdd"_s),
+                  m_sFileIni);
+    }
+
+    struct Load {
+        QString status;
+        ListaRegole& list;
+        bool system;
+    };
+    const Load loads[] = {
+        {u"Lettura regole mittente..."_s, m_rules.lstFrom, true},
+        {u"Lettura regole dominio..."_s, m_rules.lstDomain, true},
+        {u"Lettura regole TLD..."_s, m_rules.lstTLD, false},
+        {u"Lettura regole testo..."_s, m_rules.lstTesto, true},
+        {u"Lettura regole oggetto..."_s, m_rules.lstSubj, true},
+        {u"Lettura regole mittenti amici..."_s, m_rules.lstFriends, false},
+    };
+    for (const Load& load : loads) {
+        setLoadingStatus(load.status);
+        load.list.clear();
+        if (load.system)
+            LeggiRegole(m_ruleFiles.sFileRegole, load.list.section(), ListaRegole::kSystemPrefix,
+                        load.list);
+        LeggiRegole(m_ruleFiles.sFileUtente, load.list.section(), QString(), load.list);
+    }
+
+    setLoadingStatus(u"Lettura altri parametri..."_s);
+    m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);
+
+    const QString base = kWebSite + u"nettoria/";
+    const QString manuale = LeggiIni(u"Web"_s, u"Manuale"_s, QString(), m_ruleFiles.sFileRegole);
+    m_web.clear();
+    m_web.insert(u"Home"_s, manuale.isEmpty() ? base : manuale);
+    m_web.insert(u"Manuale"_s, manuale.isEmpty() ? base + u"manuale/" : manuale);
+    const struct {
+        QString field;
+        QString fallback;
+    } others[] = {{u"Forum"_s, base + u"forum.htm"},
+                  {u"DownMan"_s, base + u"d_man.htm"},
+                  {u"UpdEXE"_s, base + u"d_upg.htm"},
+                  {u"UpdRegole"_s, base + u"d_regole.htm"}};
+    for (const auto& web : others)
+        m_web.insert(web.field,
+                     LeggiIni(u"Web"_s, web.field, web.fallback, m_ruleFiles.sFileRegole));
+
+    AggiornaStatistiche();
+}
+
+QString Nettoria::webAddress(const QString& field) const {
+    return m_web.value(field);
+}
+
+void Nettoria::salvaStatisticheMensili() {
+    if (!m_options.chkSalvaStat())
+        return;
+    const int mese = QDate::currentDate().month();
+    if (LeadingNumber(LeggiIni(kNettoria, u"LastMonth"_s, u"0"_s, m_sFileIni)) == mese)
+        return;
+    const ReportRules rules{m_sVersioneRegole, m_rules.lstFrom.count(), m_rules.lstSubj.count(),
+                            m_rules.lstDomain.count()};
+    SalvaStatistiche(m_folder + u"/stats", 1, false, m_contatori, rules);
+    if (m_options.chkSalvaStatReset())
+        ResetStatistiche();
+    ScriviIni(kNettoria, u"LastMonth"_s, QString::number(mese), m_sFileIni);
+}
+
+void Nettoria::apriRubrica() {
+    ScriviLog(2, u"Apertura rubrica..."_s);
+    if (!m_rubrica.Open(QString())) {
+        m_lVociRubrica = 0;
+        ScriviLog(1, u"Rubrica windows non disponibile."_s);
+    } else {
+        m_lVociRubrica = m_rubrica.GetCount();
+        ScriviLog(2, QString::number(m_lVociRubrica) + u" indirizzi in rubrica.");
+    }
+    m_classifier.setAddressBook(&m_rubrica, m_lVociRubrica);
+}
+
+bool Nettoria::AttivaServer() {
+    const QString pop3Port = m_options.txtPop3Server();
+    const QString smtpPort = m_options.txtSmtpServer();
+
+    ScriviLog(2, u"Attivazione server POP3 ("_s + pop3Port + u")...");
+    m_srvPop3.Close();
+    m_srvPop3.setLocalPort(quint16(m_options.number(u"txtPop3Server"_s)));
+    QString errore;
+    const bool pop3Failed = !m_srvPop3.Listen(&errore);
+    if (pop3Failed)
+        ScriviLog(0, u"ERRORE: la porta "_s + pop3Port + u" (POP3) risulta già impegnata! (" +
+                         errore + u')');
+
+    m_srvSmtp.Close();
+    bool smtpFailed = false;
+    if (m_options.number(u"txtSmtpServer"_s) > 0) {
+        ScriviLog(2, u"Attivazione server SMTP ("_s + smtpPort + u")...");
+        m_srvSmtp.setLocalPort(quint16(m_options.number(u"txtSmtpServer"_s)));
+        smtpFailed = !m_srvSmtp.Listen(&errore);
+        if (smtpFailed)
+            ScriviLog(0, u"ERRORE: la porta "_s + smtpPort + u" (SMTP) risulta già impegnata! (" +
+                             errore + u')');
+    }
+
+    QString conflitto;
+    if (pop3Failed && smtpFailed)
+        conflitto = u"le porte "_s + pop3Port + u" (POP3)" + u" e " + smtpPort + u" (SMTP)" +
+                    u" risultano già impegnate!";
+    else if (pop3Failed)
+        conflitto = u"la porta "_s + pop3Port + u" (POP3)" + u" risulta già utilizzata!";
+    else if (smtpFailed)
+        conflitto = u"la porta "_s + smtpPort + u" (SMTP)" + u" risulta già utilizzata!";
+
+    if (!conflitto.isEmpty()) {
+        if (LeggiIni(kNettoria, u"StartErrMsg"_s, QString(), m_sFileIni).isEmpty()) {
+            m_ui.messageBox(u"ATTENZIONE! Si è verificato un errore durante l'inizializzazione "
+                            u"del programma: "_s +
+                                conflitto,
+                            UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
+            m_ui.messageBox(
+                u"E' probabile che su questo sistema sia presente un mail server oppure un "
+                u"qualche altro programma attivo sulle porte indicate (ad es. un proxy server, "
+                u"un sistema di protezione come antivirus o firewall, o per sistemi Windows NT "
+                u"e Windows 2000 è possibile che sia attivo il servizio SMTP)!\r\n\r\n"
+                u"Nettoria NON POTRA' FUNZIONARE con questa configurazione, quindi è necessario "
+                u"disattivare i servizi POP3 ed SMTP nell'altro software oppure modificare il "
+                u"numero delle porte POP3 ed SMTP utilizzate da Nettoria.\r\n\r\n"
+                u"Per maggiori informazioni sui conflitti di questo tipo, si consiglia di "
+                u"consultare la documentazione presente sul sito web ufficiale di Nettoria: "_s +
+                    kWebSite + u"nettoria/",
+                UiPort::Icon::Warning, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
+            ScriviIni(kNettoria, u"StartErrMsg"_s, u"1"_s, m_sFileIni);
+        } else {
+            ScriviIni(kNettoria, u"StartErrMsg"_s, QString(), m_sFileIni);
+        }
+    }
+    return !pop3Failed && !smtpFailed;
+}
+
+void Nettoria::cmdOk() {
+    if (bPorteModificate) {
+        bPorteModificate = false;
+        if (AttivaServer()) {
+            m_ui.messageBox(u"Il numero della porta dei servizi POP3 e/o SMTP è stato "
+                            u"modificato, i server POP3 ed SMTP sono stati chiusi e riavviati."_s,
+                            UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
+                            m_title);
+            ScriviLog(1, u"Porta POP3: "_s + m_options.txtPop3Server());
+            ScriviLog(1, m_options.number(u"txtSmtpServer"_s) > 0
+                             ? u"Porta SMTP: "_s + m_options.txtSmtpServer()
+                             : u"Porta SMTP: disabilitata"_s);
+        }
+    }
+    emit optionsWindowHidden();
+}
+
+void Nettoria::Resetta() {
+    m_clnPop3.Close();
+    m_clnSmtp.Close();
+    m_clnPop3.Tag.clear();
+    m_clnSmtp.Tag.clear();
+    m_srvPop3.Close();
+    m_srvSmtp.Close();
+    m_pop3->onReset();
+    m_smtp->onReset();
+    DoEvents();
+    bTrasparente = false;
+    bSessioneAttiva = false;
+    AttivaServer();
+    emit sessionActiveChanged(false);
+    ScriviLog(0, u"Nettoria pronto"_s);
+    AggiornaStatistiche();
+    emit workingChanged(false);
+    ResetIcon();
+    DoEvents();
+}
+
+void Nettoria::ResetIcon() {
+    if (m_options.chkPlaySound() && SpamRicevuto) {
+        const QString suono = m_folder + u"/spam.wav";
+        if (QFileInfo::exists(suono))
+            m_ui.playSound(suono);
+        else
+            m_ui.beep();
+    }
+    emit resetIcon(SpamRicevuto);
+    SpamRicevuto = false;
+    emit workingChanged(false);
+}
+
+void Nettoria::Esito(const QString& stringa) {
+    emit captionChanged(m_title + u" - " + stringa);
+    emit trayTipChanged(stringa.isEmpty() ? kNettoria : kNettoria + u": " + stringa);
+}
+
+void Nettoria::AggiornaStatistiche() {
+    emit statisticsChanged();
+}
+
+void Nettoria::ResetStatistiche() {
+    AzzeraContatori(m_contatori);
+    ScriviContatori(m_contatori, m_sFileIni);
+    AggiornaStatistiche();
+}
+
+bool Nettoria::Disattiva() {
+    const auto answer = m_ui.messageBox(m_sChiusura, UiPort::Icon::Question, UiPort::Buttons::YesNo,
+                                        UiPort::Answer::No, u"Attenzione!"_s);
+    if (answer != UiPort::Answer::Yes || !QueryUnload(UnloadMode::Program))
+        return false;
+    Unload();
+    return true;
+}
+
+bool Nettoria::QueryUnload(UnloadMode mode) {
+    switch (mode) {
+    case UnloadMode::TitleBar:
+        cmdOk();
+        return false;
+    case UnloadMode::Program:
+        if (!bSessioneAttiva)
+            return true;
+        if (m_ui.messageBox(u"Una sessione è attualmente attiva: interrompere le operazioni in "
+                            u"corso?"_s,
+                            UiPort::Icon::Question, UiPort::Buttons::YesNo, UiPort::Answer::No,
+                            u"Attenzione!"_s) != UiPort::Answer::Yes)
+            return false;
+        ScriviLog(0, u"Chiusura del programma durante una sessione!"_s);
+        return true;
+    case UnloadMode::SessionEnd:
+        return true;
+    case UnloadMode::Other:
+        return m_ui.messageBox(m_sChiusura, UiPort::Icon::Question, UiPort::Buttons::YesNo,
+                               UiPort::Answer::No, u"Attenzione!"_s) == UiPort::Answer::Yes;
+    }
+    return false;
+}
+
+void Nettoria::Unload() {
+    ScriviLog(1, u"Programma disattivato"_s);
+    m_srvPop3.Close();
+    emit ended();
+}
+
+} // namespace nettoria

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/activity_log.h"
+#include "core/options.h"
+#include "filter/classifier.h"
+#include "filter/rule_files.h"
+#include "filter/rule_list.h"
+#include "platform/address_book.h"
+#include "platform/socket.h"
+#include "stats/counters.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace nettoria {
+
+class UiPort;
+class InstanceLock;
+class Dialup;
+class DialupBackend;
+class Pop3Proxy;
+class SmtpRelay;
+
+// The hub: owns the options, the rule lists, the counters, the log, the four sockets, the
+// POP3 proxy, the SMTP relay and the dial-up state; runs start-up, the listeners, the
+// one reset of every session and the close path. Windows are views of it and follow its
+// signals.
+class Nettoria : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMajor = 2;
+    static constexpr int kMinor = 3;
+    static constexpr int kRevision = 71;
+    static constexpr char kBuild = 'c';
+    // The maker's web site; the default web addresses hang off it.
+    static inline const QString kWebSite = QStringLiteral("https://nettoria.example.org/");
+
+    // `folder` is the program's folder; `ui` answers for the person.
+    Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
+             QObject* parent = nullptr);
+    ~Nettoria() override;
+
+    // The start-up sequence. `commandLine` is the whole command line after the program
+    // name. False when the program ends at once ("-remove", a second copy).
+    bool Avvia(const QString& commandLine);
+
+    // Why the program is being closed.
+    enum class UnloadMode { TitleBar, Program, SessionEnd, Other };
+    // "Disattiva Nettoria" / "&Disattiva": asks, then unloads. True when the program ends.
+    bool Disattiva();
+    // True when a close for `mode` goes ahead (asking the person as the mode requires).
+    bool QueryUnload(UnloadMode mode);
+    // The unload: logs "Programma disattivato", closes the POP3 listener, emits `ended`.
+    void Unload();
+
+    // Reopens both listeners; true when neither failed.
+    bool AttivaServer();
+    // The options window's "Ok": reopens the listeners after a port change.
+    void cmdOk();
+    // Ends every session and makes the program ready again.
+    void Resetta();
+    // Shows an activity text in the status caption and the tray tip.
+    void Esito(const QString& stringa);
+    // The figures of the status panel are to be refreshed.
+    void AggiornaStatistiche();
+    // Zeroes the counters, stores them and refreshes the figures.
+    void ResetStatistiche();
+    // Ends any activity indication: the default icon, and the pending spam sound and
+    // flashing when SpamRicevuto; then clears SpamRicevuto.
+    void ResetIcon();
+
+    QString folder() const { return m_folder; }
+    QString sFileIni() const { return m_sFileIni; }
+    // "Nettoria", then "Nettoria 2.3.71c" from the middle of start-up on.
+    QString title() const { return m_title; }
+    static QString versionText(); // "2.3.71c"
+    QString sVersioneRegole() const { return m_sVersioneRegole; }
+    QString webAddress(const QString& field) const; // IndirizziWeb: "Home", "Forum", ...
+
+    UiPort& ui() { return m_ui; }
+    Options& options() { return m_options; }
+    ActivityLog& log() { return m_log; }
+    RuleLists& rules() { return m_rules; }
+    RuleFiles& ruleFiles() { return m_ruleFiles; }
+    TipoContatori& contatori() { return m_contatori; }
+    Classifier& classifier() { return m_classifier; }
+    AddressBook& rubrica() { return m_rubrica; }
+    Dialup& dialup() { return *m_dialup; }
+    Socket& srvPop3() { return m_srvPop3; }
+    Socket& clnPop3() { return m_clnPop3; }
+    Socket& srvSmtp() { return m_srvSmtp; }
+    Socket& clnSmtp() { return m_clnSmtp; }
+    Pop3Proxy& pop3() { return *m_pop3; }
+
+    bool bCaricamento = false;
+    bool bSessioneAttiva = false;
+    bool bPorteModificate = false;
+    bool bTrasparente = false;
+    bool SpamRicevuto = false;
+    QDateTime InizioConnessione;
+
+signals:
+    // The status panel's caption (set at start-up and by Esito).
+    void captionChanged(const QString& caption);
+    // The tray icon's tip (set at start-up and by Esito).
+    void trayTipChanged(const QString& tip);
+    // The tray's working animation runs (tmrWorking).
+    void workingChanged(bool working);
+    // ResetIcon: the default icon again; the spam flashing starts when `spamRicevuto`
+    // (and the tray's flash option says so).
+    void resetIcon(bool spamRicevuto);
+    // VaiNelTray: the options window goes back to the tray.
+    void optionsWindowHidden();
+    // A POP3 session runs: the options window and the panel's buttons are disabled.
+    void sessionActiveChanged(bool active);
+    // MostraStato: the status panel comes to the front (on its first tab) or hides.
+    void statusPanelShown(bool shown);
+    // The counters or the rule lists changed (AggiornaStatistiche).
+    void statisticsChanged();
+    // The program has been unloaded and ends.
+    void ended();
+
+private:
+    void LeggiConfig();
+    void setLoadingStatus(const QString& text);
+    void salvaStatisticheMensili();
+    void apriRubrica();
+
+    QString m_folder;
+    QString m_sFileIni;
+    QString m_title = QStringLiteral("Nettoria");
+    QString m_sChiusura;
+    QString m_sVersioneRegole;
+    QHash<QString, QString> m_web;
+    UiPort& m_ui;
+    ActivityLog m_log;
+    Options m_options;
+    RuleLists m_rules;
+    RuleFiles m_ruleFiles;
+    TipoContatori m_contatori;
+    Classifier m_classifier;
+    AddressBook m_rubrica;
+    int m_lVociRubrica = 0;
+    std::unique_ptr<Dialup> m_dialup;
+    std::unique_ptr<InstanceLock> m_instance;
+    Socket m_srvPop3;
+    Socket m_clnPop3;
+    Socket m_srvSmtp;
+    Socket m_clnSmtp;
+    std::unique_ptr<Pop3Proxy> m_pop3;
+    std::unique_ptr<SmtpRelay> m_smtp;
+};
+
+} // namespace nettoria

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/text.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace nettoria {
+
+// One row of the option table that start-up loads, in order.
+struct OptionRow {
+    QString section; // "Nettoria" or "Rules"
+    QString key;
+    QString fallback;
+    QString control; // the control the value is set into
+};
+
+// The live options: one field per option control, named as the control, starting at the
+// form's initial state. Setting a field to a different value runs that control's change
+// handler (the key it writes, its checks, its couplings) and emits `changed`; setting the
+// same value does nothing. Check boxes hold 0, 1 or 2; text boxes their text; the combo box
+// and the scroll bar an int.
+class Options : public QObject {
+    Q_OBJECT
+public:
+    explicit Options(QObject* parent = nullptr);
+
+    // The settings file the handlers write to.
+    void setIniFile(const QString& path) { m_ini = path; }
+    QString iniFile() const { return m_ini; }
+
+    QVariant value(const QString& control) const;
+    // Runs the control's handler when `v` differs from the current value.
+    void setValue(const QString& control, const QVariant& v);
+    // Enabled state of a control or frame that a handler switches (fraFrom, txtSalvaLinee,
+    // vscMaxDest, chkSalvaStatReset, ...). Controls start enabled.
+    bool isEnabled(const QString& control) const;
+    // The label beside the recipients scroll bar.
+    QString lblMaxDest() const { return m_lblMaxDest; }
+
+    // A key typed into a number field: true when the field accepts it (digits, Backspace).
+    static bool acceptsKey(const QString& control, QChar key);
+    // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets "10").
+    void lostFocus(const QString& control);
+    // A click on the recipients scroll bar's arrows or track: steps of 5 within 10..200.
+    void stepMaxDest(int steps);
+
+    // Start-up: the option table in its order, and the loading of one row into its control.
+    static const std::vector<OptionRow>& loadTable();
+    void loadRow(const OptionRow& row);
+
+    bool checked(const QString& control) const { return value(control).toInt() == 1; }
+    QString text(const QString& control) const { return value(control).toString(); }
+    // The leading number of a text box's text (non-numeric text gives 0).
+    int number(const QString& control) const;
+
+    bool chkShowLoad() const { return checked(u"chkShowLoad"_s); }
+    bool chkAutoStart() const { return checked(u"chkAutoStart"_s); }
+    bool chkShowEventi() const { return checked(u"chkShowEventi"_s); }
+    bool chkPlaySound() const { return checked(u"chkPlaySound"_s); }
+    bool chkSaveHeaders() const { return checked(u"chkSaveHeaders"_s); }
+    bool chkFlash() const { return checked(u"chkFlash"_s); }
+    bool chkSaveBody() const { return checked(u"chkSaveBody"_s); }
+    bool chkLocalIP() const { return checked(u"chkLocalIP"_s); }
+    bool chkSalvaStat() const { return checked(u"chkSalvaStat"_s); }
+    bool chkSalvaStatReset() const { return checked(u"chkSalvaStatReset"_s); }
+    bool chkSplash() const { return checked(u"chkSplash"_s); }
+    bool chkRegistraAmici() const { return checked(u"chkRegistraAmici"_s); }
+    bool chkNoTo() const { return checked(u"chkNoTo"_s); }
+    bool chkNoFrom() const { return checked(u"chkNoFrom"_s); }
+    bool chkNoSubj() const { return checked(u"chkNoSubj"_s); }
+    bool chkSubjSpaces() const { return checked(u"chkSubjSpaces"_s); }
+    bool chkSelf() const { return checked(u"chkSelf"_s); }
+    bool chkFrom() const { return checked(u"chkFrom"_s); }
+    bool chkDomain() const { return checked(u"chkDomain"_s); }
+    bool chkTLD() const { return checked(u"chkTLD"_s); }
+    bool chkSubj() const { return checked(u"chkSubj"_s); }
+    bool chkRubrica() const { return checked(u"chkRubrica"_s); }
+    bool chkVirus() const { return checked(u"chkVirus"_s); }
+    bool chkTesto() const { return checked(u"chkTesto"_s); }
+    bool chkUsaRAS() const { return checked(u"chkUsaRAS"_s); }
+    bool chkMaxDest() const { return checked(u"chkMaxDest"_s); }
+    int vscMaxDest() const { return value(u"vscMaxDest"_s).toInt(); }
+    int cmbLogLevel() const { return value(u"cmbLogLevel"_s).toInt(); }
+    QString txtTimeout() const { return text(u"txtTimeout"_s); }
+    QString txtSalvaLinee() const { return text(u"txtSalvaLinee"_s); }
+    QString txtAnalizzaTesto() const { return text(u"txtAnalizzaTesto"_s); }
+    QString txtPop3Server() const { return text(u"txtPop3Server"_s); }
+    QString txtSmtpServer() const { return text(u"txtSmtpServer"_s); }
+    QString txtDefaultSMTP() const { return text(u"txtDefaultSMTP"_s); }
+
+signals:
+    // After the handler of `control` has run.
+    void changed(const QString& control);
+
+private:
+    void runHandler(const QString& control);
+    void writeCheck(const QString& section, const QString& key, const QString& control);
+    void setEnabled(const QString& control, bool enabled);
+
+    QString m_ini;
+    QHash<QString, QVariant> m_values;
+    QHash<QString, bool> m_enabled;
+    QString m_lblMaxDest = QStringLiteral("50");
+};
+
+} // namespace nettoria

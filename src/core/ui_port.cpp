@@ -1,0 +1,26 @@
+#include "core/ui_port.h"
+
+#include "core/activity_log.h"
+#include "core/text.h"
+
+#include <QTextStream>
+
+namespace nettoria {
+
+UiPort::Answer HeadlessUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
+                                          Answer defaultAnswer, const QString& caption) {
+    const QString line = caption + u": " + QString(text).replace(u"\r\n"_s, u" "_s);
+    ScriviLog(icon == Icon::Error ? 0 : 1, line);
+    QTextStream(stderr) << line << Qt::endl;
+    return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
+}
+
+QString HeadlessUiPort::inputBox(const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+bool HeadlessUiPort::openDocument(const QString&) {
+    return false;
+}
+
+} // namespace nettoria

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace nettoria {
+
+class Options;
+class AddressBook;
+struct RuleLists;
+struct RuleFiles;
+struct TipoContatori;
+
+// Judges one message file (header lines, an empty line, body lines) with the six rule
+// lists, the friends and the built-in tests.
+class Classifier {
+public:
+    Classifier(const Options& options, RuleLists& lists, const RuleFiles& files,
+               TipoContatori& counters);
+
+    // The address book and its number of addresses (0: not consulted).
+    void setAddressBook(AddressBook* book, int lVociRubrica);
+
+    // True when the message is spam. `sReport` gets one CR LF line per reason found;
+    // `sFrom`, `sTo`, `sSubject` the header fields. With `updateCounters`, the reason
+    // counters, Amici and the rules' hit counts grow. A file that is missing or cannot be
+    // read is never spam.
+    bool MessaggioSPAM(const QString& sFile, bool updateCounters, QString& sReport,
+                       QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject);
+
+    // The mark of the Badtrans worm: the sender begins with "_" and the subject with "RE:".
+    static bool IsWormVirus(const QByteArray& sFromAddress, const QByteArray& sSubject);
+
+private:
+    const Options& m_options;
+    RuleLists& m_lists;
+    const RuleFiles& m_files;
+    TipoContatori& m_counters;
+    AddressBook* m_book = nullptr;
+    int m_lVociRubrica = 0;
+};
+
+} // namespace nettoria

@@ -1,0 +1,1 @@
+#include "filter/rule_list.h"

@@ -1,0 +1,1 @@
+#include "platform/address_book.h"

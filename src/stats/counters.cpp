@@ -1,0 +1,1 @@
+#include "stats/counters.h"

@@ -1,0 +1,1 @@
+#include "stats/statistics_report.h"

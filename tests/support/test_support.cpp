@@ -1,0 +1,74 @@
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace nettoria::test {
+
+UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
+                                      Answer defaultAnswer, const QString& caption) {
+    boxes.append({text, icon, buttons, caption});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
+}
+
+QString FakeUiPort::inputBox(const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+bool FakeUiPort::showAbout() {
+    shown << QStringLiteral("about");
+    return aboutShown;
+}
+
+bool FakeUiPort::openDocument(const QString& target) {
+    shown << QStringLiteral("open:") + target;
+    return true;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+Sandbox::Sandbox() : m_oldData(qgetenv("XDG_DATA_HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME")) {
+    QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("config"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
+    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toLocal8Bit());
+}
+
+Sandbox::~Sandbox() {
+    qputenv("XDG_DATA_HOME", m_oldData);
+    qputenv("XDG_CONFIG_HOME", m_oldConfig);
+}
+
+QString Sandbox::folder() const {
+    return m_dir.path() + QStringLiteral("/folder");
+}
+
+QString Sandbox::path(const QString& name) const {
+    return folder() + QLatin1Char('/') + name;
+}
+
+QString binDir() {
+    return qEnvironmentVariable("NETTORIA_BIN_DIR");
+}
+
+QString sourceDir() {
+    return qEnvironmentVariable("NETTORIA_SOURCE_DIR");
+}
+
+} // namespace nettoria::test

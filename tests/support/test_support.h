@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/ui_port.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace nettoria::test {
+
+// A UI port that records what was asked and answers as scripted (by default: the
+// default button, an empty input box, windows "shown").
+class FakeUiPort : public UiPort {
+public:
+    struct Box {
+        QString text;
+        Icon icon;
+        Buttons buttons;
+        QString caption;
+    };
+    QList<Box> boxes;
+    QList<Answer> answers; // taken in order; empty: the default button
+    QStringList loadingStatus;
+    QStringList shown; // "splash", "about", "wizard", "loading", "beep", sounds, documents
+    bool aboutShown = true;
+
+    Answer messageBox(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswer,
+                      const QString& caption) override;
+    QString inputBox(const QString& prompt, const QString& caption,
+                     const QString& initial) override;
+    void showSplash() override { shown << QStringLiteral("splash"); }
+    bool showAbout() override;
+    void showWizard() override { shown << QStringLiteral("wizard"); }
+    void showLoadingPanel() override { shown << QStringLiteral("loading"); }
+    void setLoadingStatus(const QString& text) override { loadingStatus << text; }
+    void closeLoadingPanel() override {}
+    bool openDocument(const QString& target) override;
+    void beep() override { shown << QStringLiteral("beep"); }
+    void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
+};
+
+// Whole-file helpers.
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+// An isolated environment for one test: a program folder, and XDG_DATA_HOME and
+// XDG_CONFIG_HOME pointed into a temporary tree so no test touches the user's files.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    QString folder() const;                  // the program's folder (created)
+    QString path(const QString& name) const; // folder() + "/" + name
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldData;
+    QByteArray m_oldConfig;
+};
+
+// The build's binaries (build/bin) and the source tree, from the test environment.
+QString binDir();
+QString sourceDir();
+
+} // namespace nettoria::test
