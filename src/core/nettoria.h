@@ -67,6 +67,13 @@ public:
     void AggiornaStatistiche();
     // Zeroes the counters, stores them and refreshes the figures.
     void ResetStatistiche();
+    // Brings the status panel to the front on its first tab, or hides it.
+    void MostraStato(bool mostra) { emit statusPanelShown(mostra); }
+    // Starts or stops the tray's working animation.
+    void setWorking(bool working) { emit workingChanged(working); }
+    // A POP3 session was accepted: the options window and the panel's buttons are disabled
+    // until the next Resetta.
+    void sessioneIniziata() { emit sessionActiveChanged(true); }
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
