@@ -1,0 +1,295 @@
+// The hub in-process: start-up, listeners and their conflicts, the "Ok" action, the
+// monthly statistics and the close path, with a scripted UI.
+#include <QDate>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include "core/ini_file.h"
+#include "core/nettoria.h"
+#include "dialup/dialup_backend.h"
+#include "platform/autostart.h"
+#include "support/port_holder.h"
+#include "support/test_support.h"
+
+using namespace nettoria;
+using namespace nettoria::test;
+
+namespace {
+
+class HubTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+    FakeUiPort ui;
+    quint16 pop3Port = freePort();
+    quint16 smtpPort = freePort();
+
+    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
+    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
+        ScriviIni(section, key, value, ini());
+    }
+    QString get(const QString& key, const QString& section = u"Nettoria"_s) const {
+        return LeggiIni(section, key, u"<missing>"_s, ini());
+    }
+    void SetUp() override {
+        set(u"Pop3"_s, QString::number(pop3Port));
+        set(u"Smtp"_s, QString::number(smtpPort));
+        set(u"Log"_s, u"2"_s);
+    }
+    std::unique_ptr<Nettoria> start(const QString& commandLine = QString()) {
+        auto hub = std::make_unique<Nettoria>(sandbox.folder(), ui,
+                                              std::make_unique<NoDialupBackend>());
+        hub->Avvia(commandLine);
+        return hub;
+    }
+    // The texts of the log lines, without date, time and mark.
+    QStringList logTexts() const {
+        QStringList texts;
+        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
+                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            texts << line.mid(20);
+        return texts;
+    }
+    static bool accepts(quint16 port) {
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, port);
+        return socket.waitForConnected(2000);
+    }
+};
+
+TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
+    auto hub = start();
+
+    EXPECT_FALSE(hub->bCaricamento);
+    EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c");
+    EXPECT_EQ(ui.shown, (QStringList{u"splash"_s, u"about"_s, u"wizard"_s}));
+    EXPECT_EQ(get(u"About"_s), u"0");
+    EXPECT_EQ(get(u"CleanRules"_s), QDate::currentDate().toString(u"yyyyMMdd"_s));
+    EXPECT_TRUE(accepts(pop3Port));
+    EXPECT_TRUE(accepts(smtpPort));
+
+    const QStringList expected = {
+        u"Inizializzazione programma..."_s,
+        u"Aggiornamento elenco RAS..."_s,
+        u"Apertura rubrica..."_s,
+        u"Rubrica windows non disponibile."_s,
+        u"Attivazione server POP3 ("_s + QString::number(pop3Port) + u")...",
+        u"Attivazione server SMTP ("_s + QString::number(smtpPort) + u")...",
+        u"Nettoria 2.3.71 beta C: attivato"_s,
+    };
+    const QStringList texts = logTexts();
+    ASSERT_GE(texts.size(), expected.size() + 3);
+    EXPECT_EQ(texts.mid(0, expected.size()), expected);
+    const auto n = expected.size();
+    EXPECT_TRUE(texts[n].startsWith(u"Tempo totale attivazione: ") &&
+                texts[n].endsWith(u" secondi."));
+    EXPECT_TRUE(texts[n + 1].startsWith(u"CPU: "));
+    EXPECT_TRUE(texts[n + 2].startsWith(u"OS: "));
+
+    // The loading panel's status line follows the configuration steps in order.
+    EXPECT_EQ(ui.loadingStatus.first(), u"Lettura opzioni utente...");
+    EXPECT_TRUE(ui.loadingStatus.contains(u"Pulizia regole..."_s));
+    EXPECT_EQ(ui.loadingStatus.last(), u"Inizializzazione programma...");
+}
+
+TEST_F(HubTest, SecondStartShowsOnlyTheSplash) {
+    start().reset();
+    ui.shown.clear();
+    set(u"Wizard"_s, u"1"_s);
+    start();
+    EXPECT_EQ(ui.shown, QStringList{u"splash"_s});
+}
+
+TEST_F(HubTest, HeadlessAboutLeavesTheKey) {
+    ui.aboutShown = false;
+    start();
+    EXPECT_EQ(get(u"About"_s), u"<missing>");
+}
+
+TEST_F(HubTest, SecondCopyLogsOneLineAndEnds) {
+    auto first = start();
+    const qsizetype before = logTexts().size();
+    FakeUiPort otherUi;
+    Nettoria second(sandbox.folder(), otherUi, std::make_unique<NoDialupBackend>());
+    bool ended = false;
+    QObject::connect(&second, &Nettoria::ended, &second, [&] { ended = true; });
+    EXPECT_FALSE(second.Avvia(QString()));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(logTexts().mid(before), QStringList{u"Nettoria e' gia' in esecuzione."_s});
+    EXPECT_TRUE(otherUi.shown.isEmpty());
+}
+
+TEST_F(HubTest, RemoveSwitchOnlyRemovesTheAutostartEntry) {
+    QFile::remove(ini());
+    ScriviAutoStart(u"/usr/bin/nettoriad"_s);
+    ASSERT_TRUE(QFileInfo::exists(AutoStartFile()));
+    auto hub = start(u"-remove"_s);
+    EXPECT_FALSE(QFileInfo::exists(AutoStartFile()));
+    EXPECT_FALSE(QFileInfo::exists(ini()));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(u"Nettoria.log"_s)));
+}
+
+TEST_F(HubTest, RemoveSwitchIsExact) {
+    for (const QString& commandLine : {u"-REMOVE"_s, u"-remove now"_s}) {
+        auto hub = start(commandLine);
+        EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c") << commandLine.toStdString();
+    }
+}
+
+TEST_F(HubTest, PortConflictMessagesAlternate) {
+    PortHolder holder(pop3Port);
+    ASSERT_TRUE(holder.holding());
+    const QString conflitto = u"la porta "_s + QString::number(pop3Port) +
+                              u" (POP3) risulta già utilizzata!";
+    for (int run = 0; run < 3; ++run) {
+        ui.boxes.clear();
+        auto hub = start();
+        EXPECT_TRUE(accepts(smtpPort));
+        if (run == 1) {
+            EXPECT_TRUE(ui.boxes.isEmpty());
+            EXPECT_EQ(get(u"StartErrMsg"_s), u"<missing>");
+            continue;
+        }
+        ASSERT_EQ(ui.boxes.size(), 2);
+        EXPECT_EQ(ui.boxes[0].text,
+                  u"ATTENZIONE! Si è verificato un errore durante l'inizializzazione del "
+                  u"programma: "_s + conflitto);
+        EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Error);
+        EXPECT_EQ(ui.boxes[0].caption, u"Nettoria");
+        EXPECT_EQ(ui.boxes[1].icon, UiPort::Icon::Warning);
+        EXPECT_TRUE(ui.boxes[1].text.startsWith(u"E' probabile che su questo sistema"));
+        EXPECT_EQ(ui.boxes[1].text.count(u"\r\n\r\n"_s), 2);
+        EXPECT_EQ(get(u"StartErrMsg"_s), u"1");
+    }
+    const QStringList texts = logTexts();
+    EXPECT_TRUE(texts.contains(u"Nettoria 2.3.71 beta C: errori in attivazione"_s));
+    const QString prefix = u"ERRORE: la porta "_s + QString::number(pop3Port) +
+                           u" (POP3) risulta già impegnata! (";
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const QString& t) { return t.startsWith(prefix); }),
+              3);
+}
+
+TEST_F(HubTest, BothPortsTaken) {
+    PortHolder pop3(pop3Port);
+    PortHolder smtp(smtpPort);
+    ASSERT_TRUE(pop3.holding() && smtp.holding());
+    start();
+    ASSERT_EQ(ui.boxes.size(), 2);
+    EXPECT_TRUE(ui.boxes[0].text.endsWith(u"le porte "_s + QString::number(pop3Port) +
+                                          u" (POP3) e " + QString::number(smtpPort) +
+                                          u" (SMTP) risultano già impegnate!"));
+}
+
+TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
+    set(u"Smtp"_s, u"0"_s);
+    auto hub = start();
+    EXPECT_FALSE(logTexts().contains(u"Attivazione server SMTP (0)..."_s));
+    EXPECT_EQ(hub->srvSmtp().State(), Socket::sckClosed);
+
+    bool hidden = false;
+    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(),
+                     [&] { hidden = true; });
+    const quint16 newPort = freePort();
+    hub->options().setValue(u"txtPop3Server"_s, QString::number(newPort));
+    EXPECT_TRUE(hub->bPorteModificate);
+    hub->cmdOk();
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(hub->bPorteModificate);
+    EXPECT_TRUE(accepts(newPort));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Il numero della porta dei servizi POP3"));
+    const QStringList texts = logTexts();
+    EXPECT_EQ(texts.mid(texts.size() - 2),
+              (QStringList{u"Porta POP3: "_s + QString::number(newPort),
+                           u"Porta SMTP: disabilitata"_s}));
+}
+
+TEST_F(HubTest, OkWithoutPortChangeOnlyHides) {
+    auto hub = start();
+    ui.boxes.clear();
+    bool hidden = false;
+    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(),
+                     [&] { hidden = true; });
+    hub->cmdOk();
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+}
+
+TEST_F(HubTest, MonthlyStatisticsOncePerMonth) {
+    set(u"StatAutoSave"_s, u"1"_s);
+    set(u"LastMonth"_s, u"x"_s); // not a number: reads as 0
+    set(u"Spam"_s, u"7"_s, u"Contatori"_s);
+    start().reset();
+    const QString csv = sandbox.path(u"stats.csv"_s);
+    const QByteArray first = readFile(csv);
+    EXPECT_EQ(first.count("\r\n"), 2); // header and one line
+    EXPECT_EQ(get(u"LastMonth"_s), QString::number(QDate::currentDate().month()));
+    EXPECT_EQ(get(u"Spam"_s, u"Contatori"_s), u"7"); // no reset without the option
+    start().reset();
+    EXPECT_EQ(readFile(csv), first);
+}
+
+TEST_F(HubTest, MonthlyStatisticsWithReset) {
+    set(u"StatAutoSave"_s, u"1"_s);
+    set(u"StatAutoSaveReset"_s, u"1"_s);
+    set(u"Spam"_s, u"7"_s, u"Contatori"_s);
+    auto hub = start();
+    EXPECT_EQ(hub->contatori().Spam, 0);
+    EXPECT_EQ(get(u"Spam"_s, u"Contatori"_s), u"0");
+}
+
+TEST_F(HubTest, WebAddresses) {
+    auto hub = start();
+    const QString base = Nettoria::kWebSite + u"nettoria/";
+    EXPECT_EQ(hub->webAddress(u"Home"_s), base);
+    EXPECT_EQ(hub->webAddress(u"Manuale"_s), base + u"manuale/");
+    EXPECT_EQ(hub->webAddress(u"Forum"_s), base + u"forum.htm");
+    hub.reset();
+    ScriviIni(u"Web"_s, u"Manuale"_s, u"https://example.org/m/"_s, sandbox.path(u"rules.ini"_s));
+    hub = start();
+    EXPECT_EQ(hub->webAddress(u"Home"_s), u"https://example.org/m/");
+    EXPECT_EQ(hub->webAddress(u"Manuale"_s), u"https://example.org/m/");
+    EXPECT_EQ(hub->sVersioneRegole(), u"1.0");
+}
+
+TEST_F(HubTest, ClosePath) {
+    auto hub = start();
+    using Mode = Nettoria::UnloadMode;
+    using A = UiPort::Answer;
+
+    ui.boxes.clear();
+    EXPECT_FALSE(hub->QueryUnload(Mode::TitleBar)); // the "Ok" action, never a close
+    EXPECT_TRUE(hub->QueryUnload(Mode::Program));   // no session: no question
+    EXPECT_TRUE(hub->QueryUnload(Mode::SessionEnd));
+    EXPECT_TRUE(ui.boxes.isEmpty());
+
+    EXPECT_FALSE(hub->QueryUnload(Mode::Other)); // default answer No
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].caption, u"Attenzione!");
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Se Nettoria viene chiuso"));
+
+    // During a session "Disattiva" asks twice.
+    hub->bSessioneAttiva = true;
+    ui.boxes.clear();
+    ui.answers = {A::Yes, A::No};
+    EXPECT_FALSE(hub->Disattiva());
+    ASSERT_EQ(ui.boxes.size(), 2);
+    EXPECT_TRUE(ui.boxes[1].text.startsWith(u"Una sessione è attualmente attiva"));
+
+    ui.answers = {A::Yes, A::Yes};
+    bool ended = false;
+    QObject::connect(hub.get(), &Nettoria::ended, hub.get(), [&] { ended = true; });
+    EXPECT_TRUE(hub->Disattiva());
+    EXPECT_TRUE(ended);
+    const QStringList texts = logTexts();
+    EXPECT_EQ(texts.mid(texts.size() - 2),
+              (QStringList{u"Chiusura del programma durante una sessione!"_s,
+                           u"Programma disattivato"_s}));
+    EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+}
+
+} // namespace

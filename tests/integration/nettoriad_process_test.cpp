@@ -1,0 +1,118 @@
+// nettoriad as a process: start-up, a second copy, "-remove", and the end of the user's
+// session (SIGTERM, SIGINT).
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "core/ini_file.h"
+#include "platform/autostart.h"
+#include "support/port_holder.h"
+#include "support/test_support.h"
+
+using namespace nettoria;
+using namespace nettoria::test;
+
+namespace {
+
+class NettoriadTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+    quint16 pop3Port = freePort();
+    quint16 smtpPort = freePort();
+
+    void SetUp() override {
+        const QString ini = sandbox.path(u"nettoria.ini"_s);
+        ScriviIni(u"Nettoria"_s, u"Pop3"_s, QString::number(pop3Port), ini);
+        ScriviIni(u"Nettoria"_s, u"Smtp"_s, QString::number(smtpPort), ini);
+        ScriviIni(u"Nettoria"_s, u"Log"_s, u"2"_s, ini);
+    }
+    void launch(QProcess& process, const QStringList& args) {
+        process.start(binDir() + u"/nettoriad", args);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // Waits until standard output holds `text`; returns all output read.
+    static QByteArray waitFor(QProcess& process, const QByteArray& text) {
+        QByteArray out;
+        const QDeadlineTimer deadline(20000);
+        while (!out.contains(text) && !deadline.hasExpired() &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        return out + process.readAllStandardOutput();
+    }
+    QStringList logTexts() const {
+        QStringList texts;
+        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
+                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            texts << line.mid(20);
+        return texts;
+    }
+    static bool accepts(quint16 port) {
+        QTcpSocket socket;
+        socket.connectToHost(u"127.0.0.1"_s, port);
+        return socket.waitForConnected(2000);
+    }
+};
+
+TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
+    QProcess process;
+    launch(process, {u"--folder"_s, sandbox.folder()});
+    const QByteArray out = waitFor(process, "attivato");
+    EXPECT_TRUE(out.contains("* Nettoria 2.3.71 beta C: attivato\n"));
+    EXPECT_TRUE(accepts(pop3Port));
+    EXPECT_TRUE(accepts(smtpPort));
+
+    const QStringList texts = logTexts();
+    const qsizetype attivato = texts.indexOf(u"Nettoria 2.3.71 beta C: attivato"_s);
+    ASSERT_GE(attivato, 0);
+    EXPECT_LT(texts.indexOf(u"Attivazione server POP3 ("_s + QString::number(pop3Port) + u")..."),
+              attivato);
+    // The shipped rules were copied into the folder.
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"rules.ini"_s)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"TLD.ini"_s)));
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(logTexts().constLast(), u"Programma disattivato");
+}
+
+TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
+    QProcess first;
+    launch(first, {u"--folder"_s, sandbox.folder()});
+    waitFor(first, "attivato");
+    const qsizetype before = logTexts().size();
+
+    QProcess second;
+    launch(second, {u"--folder"_s, sandbox.folder()});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(logTexts().mid(before), QStringList{u"Nettoria e' gia' in esecuzione."_s});
+    EXPECT_TRUE(accepts(pop3Port));
+
+    ::kill(pid_t(first.processId()), SIGINT);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(logTexts().constLast(), u"Programma disattivato");
+}
+
+TEST_F(NettoriadTest, RemoveSwitch) {
+    ScriviAutoStart(u"/usr/bin/nettoriad"_s);
+    QFile::remove(sandbox.path(u"nettoria.ini"_s));
+    QProcess process;
+    launch(process, {u"--folder"_s, sandbox.folder(), u"-remove"_s});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(AutoStartFile()));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(u"nettoria.ini"_s)));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(u"Nettoria.log"_s)));
+}
+
+} // namespace
