@@ -7,7 +7,8 @@ class QLockFile;
 
 namespace nettoria {
 
-// One running copy per program folder: a lock file in the folder.
+// One running copy per program folder: a lock file ("nettoria.lock") in the folder, held
+// while this object lives. A lock left by a copy that died is taken over.
 class InstanceLock {
 public:
     explicit InstanceLock(const QString& folder);

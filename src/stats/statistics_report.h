@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace nettoria {
@@ -15,9 +16,16 @@ struct ReportRules {
 };
 
 // Appends (or, with `sovrascrivi`, rewrites) the text report (`formato` 0, sFile + ".txt")
-// or the CSV line with its header when due (`formato` 1, sFile + ".csv"). False when the
-// file could not be written.
+// or the CSV line with its header when due (`formato` 1, sFile + ".csv"). Dates and
+// numbers follow the user's locale; `oggi` is the end of the period. False when the file
+// could not be written or `formato` is neither 0 nor 1; the program goes on either way.
 bool SalvaStatistiche(const QString& sFile, int formato, bool sovrascrivi, const TipoContatori& c,
-                      const ReportRules& rules);
+                      const ReportRules& rules, const QDate& oggi = QDate::currentDate());
+
+// The 28 lines of the text report, each ended by CR LF.
+QString TestoStatistiche(const TipoContatori& c, const ReportRules& rules, const QDate& oggi);
+// The CSV header and data lines, each ended by CR LF.
+QString IntestazioneCsv();
+QString RigaCsv(const TipoContatori& c, const QDate& oggi);
 
 } // namespace nettoria
