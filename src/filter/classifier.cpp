@@ -1,1 +1,249 @@
 #include "filter/classifier.h"
+
+#include "core/activity_log.h"
+#include "core/options.h"
+#include "core/text.h"
+#include "filter/header_fields.h"
+#include "filter/header_pass.h"
+#include "filter/rule_files.h"
+#include "filter/rule_list.h"
+#include "platform/address_book.h"
+#include "stats/counters.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace nettoria {
+
+namespace {
+
+// One line of the message without its line end (LF, or CR LF). False at the end.
+bool nextLine(QIODevice& device, QByteArray& line) {
+    if (device.atEnd())
+        return false;
+    line = device.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}
+
+// The reasons found so far for one message.
+class Verdict {
+public:
+    Verdict(bool updateCounters, const RuleFiles& files)
+        : m_update(updateCounters), m_files(files) {}
+
+    void reason(const QString& line, qint32& counter) {
+        m_report += line + u"\r\n";
+        m_spam = true;
+        if (m_update)
+            Incrementa(counter);
+    }
+    // A reason that names the entry `row` of `list`: its hit count grows too.
+    void ruleReason(const QString& before, const ListaRegole& list, int row, const QString& after,
+                    qint32& counter) {
+        const QString& dicitura = list.dicitura(row);
+        reason(before + dicitura + after, counter);
+        if (m_update)
+            IncrementaContatoreRegola(list.section(), dicitura, m_files);
+    }
+
+    bool spam() const { return m_spam; }
+    QString& report() { return m_report; }
+
+private:
+    bool m_update;
+    const RuleFiles& m_files;
+    QString m_report;
+    bool m_spam = false;
+};
+
+} // namespace
+
+Classifier::Classifier(const Options& options, RuleLists& lists, const RuleFiles& files,
+                       TipoContatori& counters)
+    : m_options(options), m_lists(lists), m_files(files), m_counters(counters) {}
+
+void Classifier::setAddressBook(AddressBook* book, int lVociRubrica) {
+    m_book = book;
+    m_lVociRubrica = lVociRubrica;
+}
+
+bool Classifier::IsWormVirus(const QByteArray& sFromAddress, const QByteArray& sSubject) {
+    const QByteArrayView subject = TrimBlanks(sSubject);
+    return sFromAddress.startsWith('_') && subject.size() >= 3 &&
+           AsciiLower(subject.first(3)) == "re:";
+}
+
+bool Classifier::MessaggioSPAM(const QString& sFile, bool updateCounters, QString& sReport,
+                               QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject) {
+    sReport.clear();
+    sFrom.clear();
+    sTo.clear();
+    sSubject.clear();
+    if (!QFileInfo::exists(sFile)) {
+        sReport = u"ERRORE: file '"_s + sFile + u"' non trovato!\r\n";
+        return false;
+    }
+    QFile file(sFile);
+    // A message that cannot be read is never judged spam: it would be deleted unseen.
+    if (QFileInfo(sFile).isDir() || !file.open(QIODevice::ReadOnly)) {
+        sReport = u"Errore di accesso al file\r\n"_s;
+        return false;
+    }
+    return classify(file, updateCounters, sReport, sFrom, sTo, sSubject);
+}
+
+bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sReport,
+                          QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject) {
+    sReport.clear();
+    sFrom.clear();
+    sTo.clear();
+    sSubject.clear();
+    const Options& o = m_options;
+    RuleLists& l = m_lists;
+    TipoContatori& c = m_counters;
+    Verdict verdict(updateCounters, m_files);
+
+    // Received lines are judged as they are read; at most one of them gives a reason.
+    bool hostReason = false;
+    const auto hostCheck = [&](const HostRicevuto& hosts) {
+        if (hostReason)
+            return;
+        if (hosts.tipo == HostRicevuto::Tipo::By) {
+            if (o.chkTLD() && CercaRegolaInCoda(hosts.byHost, l.lstTLD)) {
+                verdict.ruleReason(u"Ricevuto tramite TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+                                   u" indesiderato"_s, c.TLD);
+                hostReason = true;
+            } else if (o.chkDomain() && CercaRegolaInCoda(hosts.byHost, l.lstDomain)) {
+                verdict.ruleReason(u"Ricevuto da dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+                                   u"' indesiderato"_s, c.Dominio);
+                hostReason = true;
+            }
+        } else if (o.chkDomain()) {
+            int found = -1;
+            if (CercaRegolaInCoda(hosts.fromHost, l.lstDomain))
+                found = l.lstDomain.Corrente;
+            if (!hosts.helo.isEmpty() && CercaRegolaInCoda(hosts.helo, l.lstDomain))
+                found = l.lstDomain.Corrente;
+            if (found >= 0) {
+                verdict.ruleReason(u"Ricevuto da dominio '"_s, l.lstDomain, found,
+                                   u"' indesiderato"_s, c.Dominio);
+                hostReason = true;
+            }
+        }
+    };
+
+    HeaderPass header(hostCheck);
+    QByteArray line;
+    while (nextLine(message, line) && header.feed(line)) {
+    }
+    sFrom = header.sFrom();
+    sTo = header.sTo();
+    sSubject = header.sSubject();
+    const QByteArray& returnPath = header.returnPath();
+    const QByteArray sender = sFrom.isEmpty() ? QByteArray() : EstraiIndirizzo(sFrom);
+
+    // Friends: the friends list, then the address book.
+    bool friendly = false;
+    QString description;
+    if (!sFrom.isEmpty()) {
+        if (CercaRegolaNelTesto(sFrom, l.lstFriends)) {
+            friendly = true;
+            description = l.lstFriends.dicitura(l.lstFriends.Corrente) + u" amico (";
+        } else if (m_lVociRubrica >= 1 && m_book && !sender.isEmpty() && o.chkRubrica() &&
+                   m_book->SelectByEmail(QString::fromUtf8(sender)) != 0) {
+            friendly = true;
+            description = m_book->GetValue(u"name"_s) + u" in rubrica (";
+        }
+    }
+
+    if (!friendly) {
+        while (nextLine(message, line)) {
+            if (CercaRegolaNelTesto(line, l.lstTesto))
+                verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente,
+                                   u")"_s, c.Testo);
+        }
+    }
+
+    if (friendly && o.chkVirus() && IsWormVirus(sender, sSubject))
+        friendly = false;
+
+    if (friendly) {
+        if (o.chkRegistraAmici())
+            ScriviLog(2, description + QString::fromUtf8(sSubject) + u')');
+        sReport.clear();
+        if (updateCounters)
+            Incrementa(c.Amici);
+        return false;
+    }
+
+    if (o.chkNoFrom() && !IndirizzoValido(sender))
+        verdict.reason(u"Mittente non specificato o non valido"_s, c.MittVuoto);
+
+    if (o.chkFrom()) {
+        if (o.chkVirus() && IsWormVirus(sender, sSubject))
+            verdict.reason(u"E-mail virus classe 'Badtrans'!"_s, c.MittVuoto);
+        if (CercaRegolaNelTesto(sFrom, l.lstFrom))
+            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente, u"' indesiderato"_s,
+                               c.Mittente);
+        if (CercaRegolaNelTesto(returnPath, l.lstFrom))
+            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente,
+                               u"' indesiderato (return path)"_s, c.Mittente);
+    }
+
+    if (o.chkDomain()) {
+        if (CercaRegolaNelTesto(EstraiDominio(sFrom), l.lstDomain))
+            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+                               u"' indesiderato"_s, c.Dominio);
+        if (CercaRegolaNelTesto(EstraiDominio(returnPath), l.lstDomain))
+            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+                               u"' indesiderato (return path)"_s, c.Dominio);
+    }
+
+    if (o.chkTLD()) {
+        if (CercaRegolaInCoda(sFrom, l.lstTLD))
+            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+                               u" indesiderato"_s, c.TLD);
+        const QByteArray domain = EstraiDominio(returnPath);
+        if (CercaRegolaInCoda(domain.right(3), l.lstTLD))
+            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+                               u" indesiderato (return path)"_s, c.TLD);
+    }
+
+    // Recipient by recipient; an empty element ends the list.
+    int plausible = 0;
+    QByteArrayView recipients = sTo;
+    for (QByteArray element = ProssimoDestinatario(recipients); !element.isEmpty();
+         element = ProssimoDestinatario(recipients)) {
+        if (o.chkSelf() && EstraiIndirizzo(element) == sender)
+            verdict.reason(u"Destinatario uguale al mittente"_s, c.DestMitt);
+        if (o.chkFrom() && CercaRegolaNelTesto(element, l.lstFrom))
+            verdict.ruleReason(u"Destinatario uguale ad un mittente indesiderato ('"_s, l.lstFrom,
+                               l.lstFrom.Corrente, u"')"_s, c.Mittente);
+        if (o.chkDomain() && CercaRegolaNelTesto(EstraiDominio(element), l.lstDomain))
+            verdict.ruleReason(u"Destinatario appartenente al dominio '"_s, l.lstDomain,
+                               l.lstDomain.Corrente, u"' indesiderato"_s, c.Dominio);
+        if (IndirizzoValido(element))
+            ++plausible;
+    }
+
+    if (o.chkNoTo() && plausible == 0)
+        verdict.reason(u"Destinatario non specificato o non valido"_s, c.DestVuoto);
+    if (o.chkMaxDest() && plausible > o.vscMaxDest())
+        verdict.reason(u"Troppi destinatari (chain letter?)"_s, c.DestVuoto);
+    if (o.chkNoSubj() && TrimBlanks(sSubject).isEmpty())
+        verdict.reason(u"Oggetto non presente"_s, c.OggVuoto);
+    if (o.chkSubjSpaces() && OggettoNonValido(sSubject))
+        verdict.reason(u"Oggetto con troppi spazi o caratteri non ammessi"_s, c.Oggetto);
+    if (o.chkSubj() && CercaRegolaNelTesto(CompattaSpazi(sSubject), l.lstSubj))
+        verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente, u"' indesiderato"_s,
+                           c.Oggetto);
+
+    sReport = verdict.report();
+    return verdict.spam();
+}
+
+} // namespace nettoria

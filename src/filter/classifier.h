@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 namespace nettoria {
 
 class Options;
@@ -28,7 +30,13 @@ public:
     bool MessaggioSPAM(const QString& sFile, bool updateCounters, QString& sReport,
                        QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject);
 
-    // The mark of the Badtrans worm: the sender begins with "_" and the subject with "RE:".
+    // The same judgement over a message already open for reading (read line by line from
+    // its current position; LF or CR LF line ends).
+    bool classify(QIODevice& message, bool updateCounters, QString& sReport, QByteArray& sFrom,
+                  QByteArray& sTo, QByteArray& sSubject);
+
+    // The mark of the Badtrans worm: the sender begins with "_" and the subject, trimmed,
+    // with "RE:" in any case.
     static bool IsWormVirus(const QByteArray& sFromAddress, const QByteArray& sSubject);
 
 private:

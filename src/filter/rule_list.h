@@ -47,7 +47,7 @@ public:
     static QString ruleKey(const QString& dicitura);
 
     // The search index over the entries, rebuilt on the first lookup after a change.
-    const RuleIndex& index() const;
+    const RuleIndex& searchIndex() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
