@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
-#include <QStringList>
+#include <optional>
+#include <vector>
 
 // The settings store: INI files with profile semantics. Section and key names match
 // without regard to case; an empty value removes a key; new keys go to the end of their
@@ -9,14 +12,21 @@
 // parsed files are cached until they change on disk.
 namespace nettoria {
 
-// One value, cut to 4095 characters; `fallback` when the file, section or key is missing.
-// With an empty `key`: the section's key names, each followed by a NUL, cut to 32766
-// characters.
+// Longest value LeggiIni returns, and longest key list (names and their NULs).
+inline constexpr qsizetype kMaxIniValue = 4095;
+inline constexpr qsizetype kMaxIniKeyList = 32766;
+
+// One value, cut to 4095 characters; `fallback` when the file, section or key is missing or
+// the file cannot be read. With an empty `key`: the section's key names in file order, each
+// followed by a NUL, cut to 32766 characters.
 QString LeggiIni(const QString& section, const QString& key, const QString& fallback,
                  const QString& file);
 
 // Writes one value ("=" in key and value stored as "{u}"), or removes the key when `value`
-// is empty. Creates the file and the section when needed.
+// is empty. Creates the file and the section when needed. Reports nothing: a write that
+// fails leaves the file as it was. A CR, LF or NUL in a name or value is stored as a
+// blank; an empty key, or a section name that cannot stand in a header (leading or
+// trailing blanks, "="), is not written.
 void ScriviIni(const QString& section, const QString& key, const QString& value,
                const QString& file);
 
@@ -27,5 +37,52 @@ QString LeggiSezione(const QString& file, const QString& section);
 // and `list` unchanged, when no name is left.
 bool ProssimaChiave(const QString& file, const QString& section, QString& list, QString& key,
                     QString& value);
+
+// One parsed INI file, as the procedures above see it.
+//
+// Lines:
+// - a header is a line that, without its outer blanks, begins with "[", ends with "]" and
+//   holds no "=" (so a key such as "[SPAM]" on a "key=value" line stays a key);
+// - a key line holds "="; the key is the text before the first "=", the value the rest,
+//   both without outer blanks (spaces and tabs), and then without one pair of enclosing
+//   double quotes. The writer adds such quotes only to a name or value that would otherwise
+//   lose its outer blanks or its own enclosing quotes, so everything round-trips while
+//   ordinary files stay plain INI;
+// - any other line (comments, blank lines) is kept as it is but means nothing.
+// ";" has no special meaning. Untouched lines keep their bytes when the file is rewritten;
+// a line that is not valid UTF-8 is read as Latin-1.
+class IniDocument {
+public:
+    static IniDocument parse(const QByteArray& bytes);
+    QByteArray serialize() const;
+
+    // The stored value, or nothing when the section or key does not exist.
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    // Every key name of the section in file order, each followed by a NUL; nothing when the
+    // section does not exist.
+    std::optional<QString> keyList(const QString& section) const;
+    // ScriviIni on the parsed file. True when the document changed.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+
+private:
+    struct Line {
+        QByteArray raw; // the bytes of the line, without its end
+        QString key;    // empty unless this is a key line
+        QString value;
+    };
+    struct Section {
+        QString name;
+        QByteArray headerRaw;
+        std::vector<Line> lines;
+        QHash<QString, qsizetype> keys; // case-folded key -> first line holding it
+    };
+
+    const Section* findSection(const QString& name) const;
+    static void reindex(Section& section);
+
+    // [0] holds the lines before the first header and has no name.
+    std::vector<Section> m_sections{1};
+    QHash<QString, qsizetype> m_index; // case-folded section name -> first such section
+};
 
 } // namespace nettoria

@@ -12,17 +12,26 @@ namespace nettoria {
 
 // One row of the option table that start-up loads, in order.
 struct OptionRow {
+    enum class Kind {
+        Number,     // leading number as a 16-bit integer: a check box state or a combo index
+        NumberText, // leading number as a 16-bit integer, back to decimal text
+        ReadLines,  // number text into txtAnalizzaTesto, then chkTesto checked when not 0
+        MaxDest,    // 1..199 checks chkMaxDest and sets vscMaxDest; anything else leaves it off
+        Text,       // the text as stored
+    };
     QString section; // "Nettoria" or "Rules"
     QString key;
     QString fallback;
     QString control; // the control the value is set into
+    Kind kind = Kind::Number;
 };
 
 // The live options: one field per option control, named as the control, starting at the
 // form's initial state. Setting a field to a different value runs that control's change
 // handler (the key it writes, its checks, its couplings) and emits `changed`; setting the
-// same value does nothing. Check boxes hold 0, 1 or 2; text boxes their text; the combo box
-// and the scroll bar an int.
+// same value does nothing. Check boxes hold 0, 1 or 2 (any other number counts as 1); text
+// boxes their text; the combo box its index (0..2, -1 only before the first setting); the
+// scroll bar its value (10..200).
 class Options : public QObject {
     Q_OBJECT
 public:
@@ -32,20 +41,25 @@ public:
     void setIniFile(const QString& path) { m_ini = path; }
     QString iniFile() const { return m_ini; }
 
+    // The control's current value; invalid for a name that is no option control.
     QVariant value(const QString& control) const;
     // Runs the control's handler when `v` differs from the current value.
     void setValue(const QString& control, const QVariant& v);
-    // Enabled state of a control or frame that a handler switches (fraFrom, txtSalvaLinee,
-    // vscMaxDest, chkSalvaStatReset, ...). Controls start enabled.
+    // Enabled state of a control or frame that a handler switches (fraFrom, fraDomain,
+    // fraSubj, fraTLD, fraTesto, txtSalvaLinee, vscMaxDest, chkSalvaStatReset). Controls
+    // start enabled.
     bool isEnabled(const QString& control) const;
-    // The label beside the recipients scroll bar.
+    // The label beside the recipients scroll bar; follows chkMaxDest and vscMaxDest.
     QString lblMaxDest() const { return m_lblMaxDest; }
 
     // A key typed into a number field: true when the field accepts it (digits, Backspace).
     static bool acceptsKey(const QString& control, QChar key);
+    // The most characters a text box takes from the keyboard; 0 for no limit.
+    static int maxLength(const QString& control);
     // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets "10").
     void lostFocus(const QString& control);
-    // A click on the recipients scroll bar's arrows or track: steps of 5 within 10..200.
+    // A click on the recipients scroll bar's arrows or track: steps of 5 within 10..200,
+    // positive upwards. Nothing while the scroll bar is disabled.
     void stepMaxDest(int steps);
 
     // Start-up: the option table in its order, and the loading of one row into its control.
@@ -93,12 +107,16 @@ public:
     QString txtDefaultSMTP() const { return text(u"txtDefaultSMTP"_s); }
 
 signals:
-    // After the handler of `control` has run.
+    // After the handler of `control` has run (a handler that sets another control emits
+    // that control's `changed` first).
     void changed(const QString& control);
+    // A control or frame was enabled or disabled by a handler.
+    void enabledChanged(const QString& control, bool enabled);
 
 private:
     void runHandler(const QString& control);
     void writeCheck(const QString& section, const QString& key, const QString& control);
+    void writeWholeNumber(const QString& key, const QString& control);
     void setEnabled(const QString& control, bool enabled);
 
     QString m_ini;

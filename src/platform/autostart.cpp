@@ -1,1 +1,77 @@
 #include "platform/autostart.h"
+
+#include "core/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace nettoria {
+
+namespace {
+
+// One argument of an Exec line: quoted, with the characters that stay special inside
+// quotes escaped, "%" doubled so it is no field code, and then the escapes that every
+// string value of a desktop entry takes.
+QString execArgument(const QString& argument) {
+    QString quoted = u"\""_s;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        if (c == u'%')
+            quoted += u'%';
+        quoted += c;
+    }
+    quoted += u'"';
+
+    QString value;
+    for (const QChar c : quoted) {
+        switch (c.unicode()) {
+        case u'\\':
+            value += u"\\\\"_s;
+            break;
+        case u'\n':
+            value += u"\\n"_s;
+            break;
+        case u'\t':
+            value += u"\\t"_s;
+            break;
+        case u'\r':
+            value += u"\\r"_s;
+            break;
+        default:
+            value += c;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+QString AutoStartFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           u"/autostart/nettoria.desktop";
+}
+
+void ScriviAutoStart(const QString& program) {
+    const QString path = AutoStartFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Desktop entries are read by the session with LF line ends.
+    const QString entry = u"[Desktop Entry]\n"
+                          u"Type=Application\n"
+                          u"Name=Nettoria\n"
+                          u"Exec="_s +
+                          execArgument(program) + u"\n";
+    QSaveFile file(path);
+    // An unfinished write is discarded: the old entry, if any, stays whole.
+    if (file.open(QIODevice::WriteOnly) && file.write(entry.toUtf8()) >= 0)
+        file.commit();
+}
+
+void RimuoviAutoStart() {
+    QFile::remove(AutoStartFile());
+}
+
+} // namespace nettoria
