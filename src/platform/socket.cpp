@@ -1,1 +1,244 @@
 #include "platform/socket.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace nettoria {
+
+namespace {
+
+// A closed connection keeps flushing what was queued; a peer that never reads is cut off.
+constexpr int kFlushLimitMs = 60000;
+
+QString addressText(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QHostAddress(v4).toString();
+    return address.toString();
+}
+
+// Lets a socket finish sending what it holds, then frees it.
+void retire(QTcpSocket* socket, QObject* owner) {
+    socket->disconnect(owner);
+    if (socket->state() == QAbstractSocket::UnconnectedState || socket->bytesToWrite() == 0) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+    QTimer::singleShot(kFlushLimitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
+// The listener: hands each accepted descriptor to its Socket instead of queueing it.
+class Socket::Server : public QTcpServer {
+public:
+    explicit Server(Socket* owner) : QTcpServer(owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner->incoming(descriptor); }
+
+private:
+    Socket* m_owner;
+};
+
+Socket::Socket(QObject* parent) : QObject(parent) {}
+
+Socket::~Socket() {
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
+int Socket::State() const {
+    if (m_server && m_server->isListening())
+        return sckListening;
+    if (!m_socket)
+        return sckClosed;
+    switch (m_socket->state()) {
+    case QAbstractSocket::HostLookupState:
+        return sckResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        return sckConnecting;
+    case QAbstractSocket::ConnectedState:
+        return m_established ? sckConnected : sckConnecting;
+    case QAbstractSocket::ClosingState:
+        return sckClosing;
+    default:
+        return sckClosed;
+    }
+}
+
+QString Socket::RemoteHostIP() const {
+    return m_socket ? addressText(m_socket->peerAddress()) : QString();
+}
+
+QString Socket::RemoteHostIP(qintptr requestID) const {
+    const QTcpSocket* pending = m_pending.value(requestID);
+    return pending ? addressText(pending->peerAddress()) : QString();
+}
+
+QString Socket::LocalHostName() const {
+    return QHostInfo::localHostName();
+}
+
+bool Socket::Listen(QString* error) {
+    Close();
+    if (!m_server)
+        m_server = new Server(this);
+    if (m_server->listen(QHostAddress::Any, m_localPort))
+        return true;
+    if (error)
+        *error = m_server->errorString();
+    return false;
+}
+
+void Socket::incoming(qintptr descriptor) {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    m_pending.insert(descriptor, socket);
+    emit ConnectionRequest(descriptor);
+    // Neither accepted nor rejected: the request is turned away.
+    Reject(descriptor);
+}
+
+void Socket::Accept(qintptr requestID) {
+    QTcpSocket* socket = m_pending.take(requestID);
+    if (!socket)
+        return;
+    if (m_socket)
+        retire(m_socket, this);
+    m_tls = false;
+    m_established = true;
+    attach(socket);
+}
+
+void Socket::Reject(qintptr requestID) {
+    if (QTcpSocket* socket = m_pending.take(requestID)) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void Socket::Close() {
+    if (m_server)
+        m_server->close();
+    if (m_socket)
+        retire(m_socket, this);
+    m_socket = nullptr;
+    m_established = false;
+}
+
+void Socket::Connect(const QString& host, quint16 port, bool tls, const QString& caFile) {
+    Close();
+    m_remoteHost = host;
+    m_tls = tls;
+    m_tlsReason.clear();
+    if (!tls) {
+        auto* socket = new QTcpSocket(this);
+        attach(socket);
+        connect(socket, &QAbstractSocket::connected, this, [this] {
+            m_established = true;
+            emit Connected();
+        });
+        socket->connectToHost(host, port);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (!caFile.isEmpty()) {
+        QList<QSslCertificate> cas = config.caCertificates();
+        cas += QSslCertificate::fromPath(caFile, QSsl::Pem);
+        config.setCaCertificates(cas);
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(config);
+    attach(socket);
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        m_established = true;
+        emit Connected();
+    });
+    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors)
+            reasons << error.errorString();
+        m_tlsReason = reasons.join(QStringLiteral("; "));
+    });
+    socket->connectToHostEncrypted(host, port);
+}
+
+void Socket::attach(QTcpSocket* socket) {
+    m_socket = socket;
+    socket->setReadBufferSize(kReadAhead);
+    connect(socket, &QIODevice::readyRead, this, [this] {
+        if (m_socket)
+            emit DataArrival(m_socket->bytesAvailable());
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this] { emit BytesSent(); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        const bool wasEstablished = m_established;
+        m_established = false;
+        if (wasEstablished)
+            emit Closed();
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_socket)
+            onSocketError();
+    });
+}
+
+void Socket::onSocketError() {
+    if (m_established)
+        return; // a broken connection is reported by `disconnected`
+    const bool tlsFailure =
+        m_tls && m_socket->state() != QAbstractSocket::HostLookupState &&
+        (!m_tlsReason.isEmpty() || m_socket->error() == QAbstractSocket::SslHandshakeFailedError ||
+         m_socket->error() == QAbstractSocket::SslInternalError ||
+         m_socket->error() == QAbstractSocket::SslInvalidUserDataError);
+    const QString reason = !m_tlsReason.isEmpty() ? m_tlsReason : m_socket->errorString();
+    QTcpSocket* failed = m_socket;
+    m_socket = nullptr;
+    failed->disconnect(this);
+    failed->abort();
+    failed->deleteLater();
+    emit Error(reason, tlsFailure);
+}
+
+int Socket::SendData(const QByteArray& data) {
+    if (State() != sckConnected)
+        return kWrongState;
+    m_socket->write(data);
+    return 0;
+}
+
+QByteArray Socket::GetData(qint64 maxBytes) {
+    if (!m_socket)
+        return QByteArray();
+    return maxBytes < 0 ? m_socket->readAll() : m_socket->read(maxBytes);
+}
+
+qint64 Socket::BytesReceived() const {
+    return m_socket ? m_socket->bytesAvailable() : 0;
+}
+
+qint64 Socket::BytesToWrite() const {
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+} // namespace nettoria

@@ -23,6 +23,7 @@ public:
     enum : int {
         sckClosed = 0,
         sckListening = 2,
+        sckResolvingHost = 4,
         sckConnecting = 6,
         sckConnected = 7,
         sckClosing = 8
@@ -32,6 +33,7 @@ public:
     explicit Socket(QObject* parent = nullptr);
     ~Socket() override;
 
+    // A TLS connection counts as connected only once its handshake has succeeded.
     int State() const;
     quint16 LocalPort() const { return m_localPort; }
     void setLocalPort(quint16 port) { m_localPort = port; }
@@ -45,11 +47,13 @@ public:
     // Free per-connection bytes (the upstream receive buffer lives here).
     QByteArray Tag;
 
-    // Listens on LocalPort (IPv4 and IPv6). False with `error` set when the port is taken.
+    // Listens on LocalPort (IPv4 and IPv6). False with `error` set to the system's
+    // description when the port cannot be had.
     bool Listen(QString* error = nullptr);
     void Accept(qintptr requestID);
     void Reject(qintptr requestID);
-    // Closes whatever the socket holds; harmless on a closed socket.
+    // Closes whatever the socket holds; harmless on a closed socket. Bytes already handed
+    // to SendData still reach the peer.
     void Close();
     // Starts an outgoing connection and returns at once: `Connected` or `Error` follows.
     // With `tls`, TLS from the first byte, verified against the system's CA store plus
@@ -57,30 +61,42 @@ public:
     void Connect(const QString& host, quint16 port, bool tls = false, const QString& caFile = {});
     // 0, or kWrongState when the socket is not connected (the bytes are dropped).
     int SendData(const QByteArray& data);
-    // All bytes received so far.
-    QByteArray GetData();
+    // The bytes received so far, at most `maxBytes` of them when it is not negative.
+    QByteArray GetData(qint64 maxBytes = -1);
     // Bytes waiting to be read.
     qint64 BytesReceived() const;
+    // Bytes handed to SendData and not yet passed to the system.
+    qint64 BytesToWrite() const;
+
+    // How much a connection reads ahead of its reader; beyond it the peer is held back.
+    static constexpr qint64 kReadAhead = 256 * 1024;
 
 signals:
     void ConnectionRequest(qintptr requestID);
     void DataArrival(qint64 bytesTotal);
-    // The outgoing connection is open.
+    // The outgoing connection is open (for TLS: the handshake has succeeded).
     void Connected();
     // The peer has closed the connection.
     void Closed();
     // A failed connection attempt, TLS failure included, with the system's reason.
     void Error(const QString& description, bool tlsFailure);
+    // Some queued bytes have been passed to the system.
+    void BytesSent();
 
 private:
+    class Server;
+    void incoming(qintptr descriptor);
     void attach(QTcpSocket* socket);
-    void dropConnection();
+    void onSocketError();
 
     quint16 m_localPort = 0;
     QString m_remoteHost;
-    QTcpServer* m_server = nullptr;
+    Server* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
     QHash<qintptr, QTcpSocket*> m_pending;
+    bool m_tls = false;
+    bool m_established = false;
+    QString m_tlsReason;
 };
 
 } // namespace nettoria

@@ -1,13 +1,665 @@
 #include "pop3/pop3_proxy.h"
 
+#include "core/activity_log.h"
+#include "core/ini_file.h"
 #include "core/nettoria.h"
+#include "core/ui_port.h"
+#include "dialup/dialup_entries.h"
+#include "platform/socket.h"
+#include "pop3/pop3_protocol.h"
+#include "pop3/waits.h"
+#include "stats/counters.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QMetaObject>
 
 namespace nettoria {
 
-Pop3Proxy::Pop3Proxy(Nettoria& hub) : QObject(&hub), m_hub(hub) {}
+using pop3::kCrLf;
+
+namespace {
+
+// The wait for the message count and the archive waits are fixed, not the "Timeout" option.
+constexpr int kStatSeconds = 60;
+constexpr int kArchiveTopSeconds = 30;
+constexpr int kArchiveReadSeconds = 600;
+// While relaying, reading from one side pauses when this much waits to go out on the other.
+constexpr qint64 kRelayHighWater = 1024 * 1024;
+constexpr qint64 kRelayChunk = 64 * 1024;
+
+QString text(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
+QByteArray number(qint64 n) {
+    return QByteArray::number(n);
+}
+
+double secondsSinceMidnight() {
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+} // namespace
+
+Pop3Proxy::Pop3Proxy(Nettoria& hub) : QObject(&hub), m_hub(hub) {
+    connect(&srv(), &Socket::ConnectionRequest, this, &Pop3Proxy::onConnectionRequest);
+    connect(&srv(), &Socket::DataArrival, this, &Pop3Proxy::onClientData);
+    connect(&srv(), &Socket::Closed, this, &Pop3Proxy::onClientClosed);
+    connect(&srv(), &Socket::BytesSent, this, [this] {
+        if (m_hub.bTrasparente)
+            relay(cln(), srv());
+    });
+    connect(&cln(), &Socket::DataArrival, this, &Pop3Proxy::onServerData);
+    connect(&cln(), &Socket::Closed, this, &Pop3Proxy::onServerClosed);
+    connect(&cln(), &Socket::BytesSent, this, [this] {
+        if (m_hub.bTrasparente)
+            relay(srv(), cln());
+    });
+    connect(&cln(), &Socket::Error, this, [this](const QString& description, bool tlsFailure) {
+        if (tlsFailure)
+            m_tlsError = description;
+    });
+}
 
 Pop3Proxy::~Pop3Proxy() = default;
 
-void Pop3Proxy::onReset() {}
+Socket& Pop3Proxy::srv() {
+    return m_hub.srvPop3();
+}
+
+Socket& Pop3Proxy::cln() {
+    return m_hub.clnPop3();
+}
+
+bool Pop3Proxy::alive(quint64 session) {
+    return current(session) && cln().State() == Socket::sckConnected;
+}
+
+void Pop3Proxy::forgetSecrets() {
+    sPasswordPop3.fill('\0');
+    sPasswordPop3.clear();
+}
+
+void Pop3Proxy::onReset() {
+    ++m_session;
+    sBufferClient.clear();
+    sUtente.clear();
+    sServerPop3.clear();
+    forgetSecrets();
+    m_scanning = false;
+    bRiconnessione = false;
+    m_tlsError.clear();
+}
+
+// ---- The mail program's side ----
+
+void Pop3Proxy::onConnectionRequest(qintptr requestID) {
+    const Options& options = m_hub.options();
+    const QString peer = srv().RemoteHostIP(requestID);
+    // A stranger is turned away alone; the listener keeps serving this machine.
+    if (options.chkLocalIP() && !pop3::IsLoopback(peer)) {
+        srv().Reject(requestID);
+        return;
+    }
+    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    const int state = srv().State();
+    if (state != Socket::sckClosed && state != Socket::sckListening)
+        return;
+    if (state != Socket::sckClosed)
+        srv().Close();
+    srv().Accept(requestID);
+    m_hub.bSessioneAttiva = true;
+    srv().SendData("+OK " + m_hub.title().toUtf8() + " on " + srv().LocalHostName().toUtf8() +
+                   " ready" + kCrLf);
+    m_hub.setWorking(true);
+    ScriviLog(2, u"Richiesta controllo posta da "_s + peer + u':' + QString::number(requestID) +
+                     u"...");
+    if (options.chkShowEventi())
+        m_hub.MostraStato(true);
+    m_hub.sessioneIniziata();
+    bCapa = false;
+    // The client's first command is heard only once the session is set up.
+    DoEvents();
+}
+
+void Pop3Proxy::onClientData() {
+    if (m_hub.bTrasparente) {
+        relay(srv(), cln());
+        return;
+    }
+    processBuffer();
+}
+
+void Pop3Proxy::processBuffer() {
+    if (m_busy)
+        return;
+    m_busy = true;
+    // Each line is handled once the one before it has been answered; a line that came in
+    // during a wait is taken from the socket here, as no new arrival announces it.
+    while (!m_hub.bTrasparente && srv().State() == Socket::sckConnected) {
+        sBufferClient += srv().GetData();
+        const qsizetype end = sBufferClient.indexOf(kCrLf);
+        if (end < 0)
+            break;
+        // During the scan only QUIT is heard; the rest goes to the server once it relays.
+        if (m_scanning && pop3::SplitCommand(sBufferClient.left(end)).verb != "QUIT")
+            break;
+        QByteArray line;
+        pop3::TakeLine(sBufferClient, line);
+        handleLine(line);
+    }
+    m_busy = false;
+}
+
+void Pop3Proxy::handleLine(QByteArray line) {
+    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    const pop3::Command command = pop3::SplitCommand(line);
+    if (command.verb == "QUIT") {
+        clientCloses();
+    } else if (command.verb == "USER") {
+        onUser(command.argument);
+    } else if (command.verb == "PASS") {
+        if (sUtente.isEmpty())
+            SRVSend("-ERR Send USER command first!" + kCrLf);
+        else
+            onPass(command.argument);
+    } else {
+        SRVSend("-ERR Command '" + command.verb + "' not implemented/recognised" + kCrLf);
+        if (command.verb == "CAPA") {
+            ScriviLog(2, u"Comando CAPA ricevuto (Eudora)"_s);
+            bCapa = true;
+        }
+    }
+}
+
+void Pop3Proxy::onUser(const QByteArray& argument) {
+    const pop3::Login login = pop3::SplitLogin(argument);
+    sUtente = login.user;
+    forgetSecrets();
+    sServerPop3 = login.server;
+    iSecondiTimeout = m_hub.options().number(u"txtTimeout"_s);
+
+    if (!sUtente.isEmpty() && !sServerPop3.isEmpty()) {
+        m_hub.Esito(u"Utente "_s + text(sUtente) + u"...");
+        ScriviLog(1, u"Accesso a "_s + text(sUtente) + u" su " + text(sServerPop3) + u"...");
+        if (m_hub.dialup().ConnessioneAttiva != -1 || !m_hub.options().chkUsaRAS()) {
+            if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout) ||
+                cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
+                return;
+        }
+        SRVSend("+OK" + kCrLf);
+        return;
+    }
+
+    const QString resto = text(login.server);
+    ScriviLog(0, u"ERRORE: utente '"_s + resto + u"' non valido");
+    SRVSend("-ERR Unknown user/account!" + kCrLf);
+    DoEvents();
+    m_hub.Resetta();
+    sUtente.clear();
+    sServerPop3.clear();
+    m_hub.ui().beep();
+    const QString esempioUtente = u"mario.rossi"_s;
+    const QString esempioServer = u"pop.example.it"_s;
+    m_hub.ui().messageBox(
+        u"Errore di configurazione: non è stato inserito correttamente il nome utente/server ("_s +
+            resto +
+            u")!\r\n\r\nAll'interno del client di posta è necessario inserire come nome utente "
+            u"(o 'Login name') il nome utente reale seguito da '#' e dal nome del server. Ad "
+            u"esempio: '" +
+            esempioUtente + u'#' + esempioServer + u"' per indicare l'utente '" + esempioUtente +
+            u"' sul server '" + esempioServer + u"'!",
+        UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
+}
+
+void Pop3Proxy::onPass(const QByteArray& argument) {
+    sPasswordPop3 = argument;
+    if (m_hub.dialup().ConnessioneAttiva == -1 && m_hub.options().chkUsaRAS()) {
+        ScriviLog(2, u"Connessione di rete non attiva!"_s);
+        SRVSend("+OK" + kCrLf);
+        Attendi(2);
+        SRVSend("-ERR RAS connection not active!" + kCrLf);
+        m_hub.Resetta();
+        if (m_hub.options().chkShowEventi())
+            m_hub.MostraStato(false);
+        return;
+    }
+    if (!Pop3Password(sPasswordPop3, iSecondiTimeout))
+        return;
+    if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
+        return;
+    // The scan runs once this handler has returned, so that the client stays heard.
+    m_scanning = true;
+    const quint64 session = m_session;
+    QMetaObject::invokeMethod(
+        this, [this, session] { Scan(session); }, Qt::QueuedConnection);
+}
+
+void Pop3Proxy::onClientClosed() {
+    if (m_hub.bTrasparente) {
+        while (srv().BytesReceived() > 0)
+            cln().SendData(srv().GetData());
+    }
+    clientCloses();
+}
+
+void Pop3Proxy::clientCloses() {
+    ScriviLog(2, u"Disconnessione del programma di posta"_s);
+    m_hub.Resetta();
+    if (m_hub.options().chkShowEventi())
+        m_hub.MostraStato(false);
+    m_hub.Esito(QString());
+}
+
+void Pop3Proxy::SRVSend(const QByteArray& sData) {
+    // The socket's only failure is the wrong state of a client that has gone: dropped.
+    srv().SendData(sData);
+    DoEvents();
+}
+
+void Pop3Proxy::relay(Socket& from, Socket& to) {
+    while (from.BytesReceived() > 0 && to.BytesToWrite() < kRelayHighWater) {
+        if (to.SendData(from.GetData(kRelayChunk)) != 0)
+            return;
+    }
+}
+
+// ---- The server's side ----
+
+void Pop3Proxy::onServerData() {
+    if (m_hub.bTrasparente) {
+        relay(cln(), srv());
+        return;
+    }
+    cln().Tag += cln().GetData();
+}
+
+void Pop3Proxy::onServerClosed() {
+    if (m_hub.bTrasparente) {
+        while (cln().BytesReceived() > 0)
+            srv().SendData(cln().GetData());
+    } else {
+        cln().Tag += cln().GetData();
+    }
+    const QByteArray line = CLNGetLine();
+    ScriviLog(2, u"Disconnessione dal server pop3"_s);
+    if (!bRiconnessione) {
+        if (bCapa)
+            Attendi(1);
+        m_hub.Resetta();
+        // The last line stays readable for the login that may be waiting on it.
+        if (!line.isEmpty())
+            cln().Tag = line + kCrLf;
+    }
+    if (m_hub.options().chkShowEventi())
+        m_hub.MostraStato(false);
+}
+
+void Pop3Proxy::CLNSend(const QByteArray& sData) {
+    // The socket's only failure is the wrong state of a server that has gone: dropped.
+    cln().SendData(sData);
+    DoEvents();
+}
+
+QByteArray Pop3Proxy::CLNGetLine() {
+    QByteArray line;
+    pop3::TakeLine(cln().Tag, line);
+    return line;
+}
+
+int Pop3Proxy::Track(int timeout, const QByteArray& stringa, const QByteArray& stringa2,
+                     const QByteArray& stringa3) {
+    const quint64 session = m_session;
+    const auto closed = [&] { return !current(session) || cln().State() == Socket::sckClosed; };
+    const int slot = AvviaTimeout(timeout);
+    int result = 0;
+    QByteArray matched;
+    for (;;) {
+        // Lets the connection's last bytes and its close be heard before giving up.
+        if (closed())
+            Attendi(1);
+        QByteArray line;
+        const bool got = pop3::TakeLine(cln().Tag, line);
+        if (got && !line.isEmpty()) {
+            result = pop3::MatchReply(line, stringa, stringa2, stringa3);
+            if (result != 0) {
+                matched = line;
+                break;
+            }
+        }
+        if (TimeoutScaduto(slot) || closed())
+            break;
+        if (!got)
+            WaitTurn(slot);
+    }
+    m_sUltimaRisposta = matched;
+    ChiudiTimeout(slot);
+    return result;
+}
+
+bool Pop3Proxy::Waitfor(int timeout, const QByteArray& stringa) {
+    return Track(timeout, stringa, QByteArray(), QByteArray()) == 1;
+}
+
+void Pop3Proxy::SvuotamentoBuffer() {
+    while (!cln().Tag.isEmpty()) {
+        cln().Tag.clear();
+        Attendi(1);
+    }
+}
+
+void Pop3Proxy::loginFailed(const QString& logLine, const QByteArray& reply,
+                            const QString& status) {
+    ScriviLog(0, logLine);
+    SRVSend(reply + kCrLf);
+    DoEvents();
+    m_hub.Resetta();
+    m_hub.Esito(status);
+}
+
+bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
+    if (cln().State() != Socket::sckClosed) {
+        cln().Close();
+        Attendi(1);
+    }
+    cln().Tag.clear();
+    m_tlsError.clear();
+    const pop3::ServerAddress address = pop3::ParseServer(sServer);
+    if (address.valid) {
+        const QString caFile =
+            address.tls ? LeggiIni(u"Nettoria"_s, u"CAFile"_s, QString(), m_hub.sFileIni())
+                        : QString();
+        cln().Connect(address.host, address.port, address.tls, caFile);
+    }
+
+    if (!Waitfor(iTimeout, "+OK")) {
+        if (!m_tlsError.isEmpty())
+            loginFailed(u"Errore: connessione TLS fallita a "_s + text(sServer) + u" (" +
+                            m_tlsError + u')',
+                        "-ERR TLS error connecting to " + sServer, u"Connessione fallita"_s);
+        else
+            loginFailed(u"Errore: connessione fallita a "_s + text(sServer),
+                        "-ERR Timeout connecting to " + sServer, u"Connessione fallita"_s);
+        return false;
+    }
+
+    CLNSend("USER " + sUser + kCrLf);
+    ScriviLog(2, u">USER "_s + text(sUser));
+    switch (Track(iTimeout, "+OK", "-ERR", QByteArray())) {
+    case 1:
+        ScriviLog(2, u"<+OK"_s);
+        return true;
+    case 2:
+        loginFailed(u"ERRORE: risposta negativa ad USER"_s, m_sUltimaRisposta,
+                    u"Errore di accesso"_s);
+        return false;
+    default:
+        loginFailed(u"ERRORE: mancata risposta ad USER"_s,
+                    "-ERR USER error connecting to " + sServer, u"Accesso fallito"_s);
+        return false;
+    }
+}
+
+bool Pop3Proxy::Pop3Password(QByteArray sPassword, int iTimeout) {
+    CLNSend("PASS " + sPassword + kCrLf);
+    ScriviLog(2, u">PASS ***"_s);
+    switch (Track(iTimeout, "+OK", "-ERR", QByteArray())) {
+    case 1:
+        ScriviLog(2, u"<+OK"_s);
+        return true;
+    case 2:
+        loginFailed(u"ERRORE: risposta negativa ad USER/PASS"_s, m_sUltimaRisposta,
+                    u"Password o utente non validi"_s);
+        return false;
+    default:
+        break;
+    }
+    if (cln().State() != Socket::sckClosed) {
+        loginFailed(u"ERRORE: timeout durante l'accesso"_s,
+                    "-ERR Timeout logging in to remote server", u"Timeout durante l'accesso"_s);
+        return false;
+    }
+    // The server hung up: its last line tells a refusal from a plain hang-up.
+    const QByteArray last = CLNGetLine();
+    loginFailed(last.startsWith("-ERR") ? u"ERRORE: risposta negativa ad USER/PASS"_s
+                                        : u"ERRORE: il server ha chiuso la connessione!"_s,
+                m_sUltimaRisposta, QString());
+    return false;
+}
+
+// ---- The mailbox scan ----
+
+bool Pop3Proxy::readReply(int seconds, quint64 session, QByteArray& lines) {
+    const int slot = AvviaTimeout(seconds);
+    bool complete = false;
+    for (;;) {
+        QByteArray line;
+        if (pop3::TakeLine(cln().Tag, line)) {
+            if (line == ".") {
+                complete = true;
+                break;
+            }
+            lines += line + kCrLf;
+            continue;
+        }
+        if (TimeoutScaduto(slot) || !alive(session))
+            break;
+        WaitTurn(slot);
+    }
+    ChiudiTimeout(slot);
+    return complete;
+}
+
+bool Pop3Proxy::archive(const QString& report, const QByteArray& messageLines) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray record =
+        pop3::ArchiveRecord(pop3::ArchiveStamp(now, QLocale::system()), report, messageLines);
+    QFile file(m_hub.folder() + u'/' + pop3::ArchiveName(now.date()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = file.write(record) == record.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
+    const Options& options = m_hub.options();
+    QString report;
+    QByteArray from, to, subject;
+    if (!m_hub.classifier().MessaggioSPAM(mailTmp, true, report, from, to, subject))
+        return false;
+
+    // The archive the user asked for is written whole before the message may go.
+    const QString numero = QString::number(j);
+    if (options.chkSaveBody()) {
+        CLNSend("TOP " + number(j) + ' ' + options.txtSalvaLinee().toUtf8() + kCrLf);
+        QByteArray lines;
+        if (!Waitfor(kArchiveTopSeconds, "+OK") ||
+            !readReply(kArchiveReadSeconds, session, lines)) {
+            ScriviLog(0, u"Attenzione: impossibile scaricare il messaggio "_s + numero);
+            return false;
+        }
+        if (!archive(report, lines)) {
+            ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
+            return false;
+        }
+    } else if (options.chkSaveHeaders()) {
+        QFile file(mailTmp);
+        if (!file.open(QIODevice::ReadOnly) || !archive(report, file.readAll())) {
+            ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
+            return false;
+        }
+    }
+    if (!alive(session))
+        return false;
+
+    CLNSend("DELE " + number(j) + kCrLf);
+    Waitfor(iSecondiTimeout, "+OK");
+    ScriviLog(0, u"Msg#"_s + numero + u": SPAM " +
+                     (options.chkSaveBody() ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
+    for (;;) {
+        // One reason per line, up to the first empty one.
+        const QString reason = EstraiParte(report, u"\r\n"_s, QString());
+        if (reason.isEmpty())
+            break;
+        ScriviLog(1, reason);
+    }
+    ScriviLog(1, u"  Mittente:"_s + text(from));
+    ScriviLog(2, u"  Destinatario:"_s + text(to));
+    ScriviLog(2, u"  Oggetto:"_s + text(subject));
+    Incrementa(m_hub.contatori().Spam);
+    return true;
+}
+
+void Pop3Proxy::Scan(quint64 session) {
+    if (!current(session))
+        return;
+    if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected) {
+        m_scanning = false;
+        return;
+    }
+    const Options& options = m_hub.options();
+    TipoContatori& contatori = m_hub.contatori();
+
+    ScriviLog(2, u"Connessione remota al pop3 server ok"_s);
+    ScriviLog(1, u"Controllo '"_s + text(sUtente) + u"' su '" + text(sServerPop3) + u"'...");
+    m_hub.Esito(u"Controllo posta..."_s);
+
+    // The message count.
+    CLNSend("STAT" + kCrLf);
+    qint32 count = -1;
+    {
+        const int slot = AvviaTimeout(kStatSeconds);
+        for (;;) {
+            if (!alive(session))
+                break;
+            QByteArray line;
+            if (pop3::TakeLine(cln().Tag, line)) {
+                const qint32 found = pop3::StatCount(line);
+                if (found >= 0) {
+                    count = found;
+                    break;
+                }
+                continue;
+            }
+            if (TimeoutScaduto(slot))
+                break;
+            WaitTurn(slot);
+        }
+        ChiudiTimeout(slot);
+    }
+    if (current(session))
+        SvuotamentoBuffer();
+    ScriviLog(1, QString::number(count) + u" messaggi sul server");
+    Incrementa(contatori.Sessioni);
+    const double start = secondsSinceMidnight();
+
+    if (count < 0) {
+        ScriviLog(0, u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s);
+        m_hub.Esito(u"Timeout elenco messaggi"_s);
+        if (current(session)) {
+            SRVSend("-ERR Timeout while receiving message list from " + sServerPop3 + kCrLf);
+            m_hub.Resetta();
+        }
+        return;
+    }
+
+    const QString mailTmp = m_hub.folder() + u"/mail.tmp";
+    qint32 spamRemoved = 0;
+    for (qint32 j = 1; j <= count && alive(session); ++j) {
+        CLNSend("TOP " + number(j) + ' ' + options.txtAnalizzaTesto().toUtf8() + kCrLf);
+        if (!Waitfor(iSecondiTimeout, "+OK")) {
+            if (!current(session))
+                break; // the session ended meanwhile: only the closing steps remain
+            ScriviLog(0, u"ERRORE: timeout durante la ricezione del messaggio "_s +
+                             QString::number(j));
+            m_hub.Esito(u"Timeout messaggio "_s + QString::number(j));
+            SRVSend("-ERR Timeout while receiving message headers from " + sServerPop3 + kCrLf);
+            CLNSend("QUIT" + kCrLf);
+            DoEvents();
+            m_hub.Resetta();
+            return;
+        }
+
+        Incrementa(contatori.Messaggi);
+        QByteArray lines;
+        const bool complete = readReply(iSecondiTimeout, session, lines);
+        QFile file(mailTmp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(lines) != lines.size()) {
+            ScriviLog(0, u"ERRORE: impossibile scrivere il file "_s + mailTmp);
+        } else if (!complete) {
+            // Only a message read whole may be judged, and so deleted.
+            file.close();
+            ScriviLog(0, u"Attenzione: messaggio "_s + QString::number(j) +
+                             u" non letto completamente, lasciato sul server");
+        } else {
+            file.close();
+            if (judge(j, session, mailTmp))
+                ++spamRemoved;
+        }
+        file.close();
+
+        if (!alive(session))
+            break;
+        QFile::remove(mailTmp);
+        SvuotamentoBuffer();
+        m_hub.AggiornaStatistiche();
+    }
+
+    const double elapsed = secondsSinceMidnight() - start;
+    ScriviContatori(contatori, m_hub.sFileIni());
+    if (current(session))
+        SvuotamentoBuffer();
+    const QString summary = pop3::Summary(count, spamRemoved, elapsed, QLocale::system());
+    ScriviLog(0, summary);
+    m_hub.Esito(summary);
+    // A session reset during the scan stays reset.
+    if (!current(session))
+        return;
+
+    if (spamRemoved == 0) {
+        Attendi(1);
+    } else {
+        // The deletions take effect when the server session ends: log in again.
+        bRiconnessione = true;
+        CLNSend("QUIT" + kCrLf);
+        Attendi(3);
+        if (!current(session))
+            return;
+        if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout)) {
+            ScriviLog(2, u"Riconnessione fallita (user)!"_s);
+            bRiconnessione = false;
+            return;
+        }
+        if (!Pop3Password(sPasswordPop3, iSecondiTimeout)) {
+            ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
+            bRiconnessione = false;
+            return;
+        }
+        ScriviLog(2, u"Riconnessione ok."_s);
+        bRiconnessione = false;
+        m_hub.SpamRicevuto = true;
+        m_hub.ResetIcon();
+    }
+    SvuotamentoBuffer();
+    if (!current(session))
+        return;
+
+    m_hub.bTrasparente = true;
+    m_scanning = false;
+    sUtente.clear();
+    forgetSecrets();
+    // What the client sent meanwhile goes to the server first, unchanged.
+    sBufferClient += srv().GetData();
+    if (!sBufferClient.isEmpty())
+        cln().SendData(sBufferClient);
+    sBufferClient.clear();
+    SRVSend("+OK" + kCrLf);
+    if (options.chkShowEventi())
+        m_hub.MostraStato(false);
+}
 
 } // namespace nettoria

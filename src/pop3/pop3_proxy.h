@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 
 namespace nettoria {
 
 class Nettoria;
+class Socket;
 
 // The POP3 filtering proxy: the mail program's session on srvPop3, the upstream login on
 // clnPop3, the mailbox scan, and the byte relay afterwards.
@@ -17,8 +20,75 @@ public:
     // Called by Resetta: forgets everything of the session that ended.
     void onReset();
 
+    // Sends bytes to the mail client, then lets pending events run once. A send on a
+    // connection that has gone is dropped silently.
+    void SRVSend(const QByteArray& sData);
+    // Sends bytes to the server unchanged, then lets pending events run once.
+    void CLNSend(const QByteArray& sData);
+    // The next whole line of the server's receive buffer; empty when there is none.
+    QByteArray CLNGetLine();
+    // Connects to the server named in the login, waits for its greeting and sends USER.
+    // On false the client has been answered and the session reset.
+    bool Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout);
+    // Sends PASS and reads the reply. On false as above.
+    bool Pop3Password(QByteArray sPassword, int iTimeout);
+    // Waits up to `timeout` seconds for a server line beginning with one of the texts;
+    // 1, 2, 3, or 0 when none came (the deadline, or the connection went).
+    int Track(int timeout, const QByteArray& stringa, const QByteArray& stringa2,
+              const QByteArray& stringa3);
+    bool Waitfor(int timeout, const QByteArray& stringa);
+    // Drains the server's receive buffer until the server has been silent for a second.
+    void SvuotamentoBuffer();
+
+    // The server line that ended the last Track; empty when it ended without a match.
+    QByteArray sUltimaRisposta() const { return m_sUltimaRisposta; }
+    // A scan is running for the current session.
+    bool scanning() const { return m_scanning; }
+
 private:
+    Socket& srv();
+    Socket& cln();
+
+    void onConnectionRequest(qintptr requestID);
+    void onClientData();
+    void onClientClosed();
+    void onServerData();
+    void onServerClosed();
+    void processBuffer();
+    void handleLine(QByteArray line);
+    void onUser(const QByteArray& argument);
+    void onPass(const QByteArray& argument);
+    void clientCloses();
+    void loginFailed(const QString& logLine, const QByteArray& reply, const QString& status);
+
+    // The mailbox scan of session `session`, ending with the relay or a reset.
+    void Scan(quint64 session);
+    // The lines of a reply up to its "." line, within `seconds`; false when it did not end.
+    bool readReply(int seconds, quint64 session, QByteArray& lines);
+    // Judges message `j` and removes it when it is spam. True when it was deleted.
+    bool judge(int j, quint64 session, const QString& mailTmp);
+    // Appends one record to today's archive; false when it could not be written whole.
+    bool archive(const QString& report, const QByteArray& messageLines);
+    void relay(Socket& from, Socket& to);
+    void forgetSecrets();
+
+    bool current(quint64 session) const { return session == m_session; }
+    // The session is still the one that started and its server connection is open.
+    bool alive(quint64 session);
+
     Nettoria& m_hub;
+    QByteArray sBufferClient;
+    QByteArray sUtente;
+    QByteArray sServerPop3;
+    QByteArray sPasswordPop3;
+    int iSecondiTimeout = 0;
+    bool bCapa = false;
+    bool bRiconnessione = false;
+    QByteArray m_sUltimaRisposta;
+    QString m_tlsError;
+    quint64 m_session = 0;
+    bool m_busy = false;
+    bool m_scanning = false;
 };
 
 } // namespace nettoria

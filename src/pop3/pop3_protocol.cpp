@@ -1,0 +1,164 @@
+#include "pop3/pop3_protocol.h"
+
+#include "core/text.h"
+
+#include <QHostAddress>
+#include <algorithm>
+#include <limits>
+
+namespace nettoria::pop3 {
+
+namespace {
+
+constexpr quint16 kTlsPort = 995;
+
+// The first separator character found in a locale's date or time format.
+QChar separatorOf(const QString& format, const QString& fieldLetters, QChar fallback) {
+    bool inQuote = false;
+    for (const QChar c : format) {
+        if (c == u'\'') {
+            inQuote = !inQuote;
+            continue;
+        }
+        if (inQuote || fieldLetters.contains(c) || c.isSpace())
+            continue;
+        if (!c.isLetter())
+            return c;
+    }
+    return fallback;
+}
+
+} // namespace
+
+bool TakeLine(QByteArray& buffer, QByteArray& line) {
+    const qsizetype at = buffer.indexOf(kCrLf);
+    if (at < 0)
+        return false;
+    line = buffer.left(at);
+    buffer.remove(0, at + 2);
+    return true;
+}
+
+Command SplitCommand(QByteArray line) {
+    Command command;
+    command.verb = EstraiParte(line, QByteArray(" "), QByteArray()).toUpper();
+    command.argument = line;
+    return command;
+}
+
+Login SplitLogin(QByteArray argument) {
+    Login login;
+    login.user = EstraiParte(argument, QByteArray("#"), QByteArray());
+    login.server = argument;
+    return login;
+}
+
+ServerAddress ParseServer(const QByteArray& server) {
+    ServerAddress address;
+    QByteArray host = server;
+    QByteArray port;
+    if (server.startsWith('[')) {
+        const qsizetype close = server.indexOf(']');
+        if (close < 0)
+            return address;
+        host = server.mid(1, close - 1);
+        const QByteArray rest = server.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return address;
+            port = rest.mid(1);
+        }
+        if (QHostAddress(QString::fromLatin1(host)).protocol() != QAbstractSocket::IPv6Protocol)
+            return address;
+    } else if (server.count(':') == 1) {
+        const qsizetype colon = server.indexOf(':');
+        host = server.left(colon);
+        port = server.mid(colon + 1);
+    }
+    if (host.isEmpty())
+        return address;
+    if (!port.isNull()) {
+        const bool digits =
+            !port.isEmpty() && port.size() <= 5 &&
+            std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const uint number = digits ? port.toUInt() : 0;
+        if (number == 0 || number > 65535)
+            return address;
+        address.port = quint16(number);
+    }
+    address.host = QString::fromUtf8(host);
+    address.tls = address.port == kTlsPort;
+    address.valid = true;
+    return address;
+}
+
+int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray& second,
+               const QByteArray& third) {
+    const auto begins = [&line](const QByteArray& start) {
+        return line.left(start.size()).compare(start, Qt::CaseInsensitive) == 0;
+    };
+    if (begins(first))
+        return 1;
+    if (!second.isEmpty() && begins(second))
+        return 2;
+    if (!third.isEmpty() && begins(third))
+        return 3;
+    return 0;
+}
+
+qint32 StatCount(QByteArray line) {
+    if (!line.startsWith("+OK"))
+        return -1;
+    QByteArray campo1, campo2, campo3, campo4, resto;
+    DividiCampi(line, QByteArray(" "), campo1, campo2, campo3, campo4, resto);
+    const qint64 count = LeadingNumber(campo2);
+    return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max()));
+}
+
+bool IsLoopback(const QString& address) {
+    QHostAddress host(address);
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (mapped)
+        host = QHostAddress(v4);
+    return host.isLoopback();
+}
+
+QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale) {
+    QString text = QString::number(messages) + u" msg, " + QString::number(spam) + u" spam";
+    if (messages > 0 && elapsedSeconds > 0) {
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        return text + u", " + plain.toString(messages / elapsedSeconds, 'f', 2) + u" msg/sec";
+    }
+    return text + u", 0 msg/sec";
+}
+
+QString ArchiveName(const QDate& date) {
+    return u"spam"_s + date.toString(u"yyMMdd"_s) + u".txt";
+}
+
+QString ArchiveStamp(const QDateTime& when, const QLocale& locale) {
+    const QChar dateSep = separatorOf(locale.dateFormat(QLocale::ShortFormat), u"dMy"_s, u'/');
+    const QChar timeSep = separatorOf(locale.timeFormat(QLocale::ShortFormat), u"hHmsaApt"_s, u':');
+    const auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return two(d.day()) + dateSep + two(d.month()) + dateSep +
+           QString::number(d.year()).rightJustified(4, u'0') + u' ' + two(t.hour()) + timeSep +
+           two(t.minute()) + timeSep + two(t.second());
+}
+
+QByteArray ArchiveRecord(const QString& stamp, const QString& report,
+                         const QByteArray& messageLines) {
+    QByteArray record;
+    record += QByteArray(70, '=') + kCrLf;
+    record += "Cancellato il: " + stamp.toUtf8() + " Motivo:" + kCrLf;
+    record += report.toUtf8() + kCrLf;
+    record += QByteArray(70, '-') + kCrLf;
+    record += messageLines;
+    record += kCrLf;
+    return record;
+}
+
+} // namespace nettoria::pop3

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// The POP3 proxy's text handling, over bytes and without sockets.
+namespace nettoria::pop3 {
+
+inline const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+// Takes the first CR LF line off `buffer` into `line` (without the CR LF). False, with
+// `buffer` unchanged, when no whole line is there.
+bool TakeLine(QByteArray& buffer, QByteArray& line);
+
+// A client command line: the word before the first blank in capitals, and what follows it.
+struct Command {
+    QByteArray verb;
+    QByteArray argument;
+};
+Command SplitCommand(QByteArray line);
+
+// The login "user#server": the part before the first "#" and everything after it.
+struct Login {
+    QByteArray user;
+    QByteArray server;
+};
+Login SplitLogin(QByteArray argument);
+
+// Where the server part of a login points: "host" (port 110), "host:port" or "[ipv6]:port".
+// Port 995 is POP3 over TLS. `valid` is false for a malformed text or port.
+struct ServerAddress {
+    QString host;
+    quint16 port = 110;
+    bool tls = false;
+    bool valid = false;
+};
+ServerAddress ParseServer(const QByteArray& server);
+
+// 1, 2 or 3 when `line` begins with `first`, `second` or `third` (capital and small letters
+// alike; an empty second or third text never matches), else 0. An empty `first` matches
+// any line.
+int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray& second,
+               const QByteArray& third);
+
+// The message count of a STAT reply: -1 unless the line begins with exactly "+OK"; the
+// leading digits of its second field otherwise (none give 0), capped to 32 bits.
+qint32 StatCount(QByteArray line);
+
+// The loopback addresses: 127.0.0.0/8, ::1 and IPv4-mapped 127.x.
+bool IsLoopback(const QString& address);
+
+// "12 msg, 2 spam, 3,50 msg/sec" with the locale's decimal separator.
+QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale);
+
+// The daily archive's file name for `date`: "spamYYMMDD.txt".
+QString ArchiveName(const QDate& date);
+
+// The date and time of an archive record: dd/MM/yyyy HH:mm:ss with the locale's separators.
+QString ArchiveStamp(const QDateTime& when, const QLocale& locale);
+
+// One archive record: the header with `report` (CR LF lines), then `messageLines` (CR LF
+// lines as received), then an empty line.
+QByteArray ArchiveRecord(const QString& stamp, const QString& report,
+                         const QByteArray& messageLines);
+
+} // namespace nettoria::pop3
