@@ -3,26 +3,28 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 namespace nettoria {
 
 // The system's connection entries and active connections (the dial-up phone book).
+// A backend that cannot reach the system reports no entries and no connections.
 class DialupBackend {
 public:
     struct ActiveConnection {
-        QString handle; // what HangUp needs
+        QString handle; // what hangUp needs
         QString entryName;
     };
 
     virtual ~DialupBackend() = default;
-    // Entry names in the system's order (at most 256 are used).
+    // Entry names in the system's order.
     virtual QStringList entries() = 0;
-    // Active connections in the system's order (at most 256 are used).
+    // Active connections in the system's order.
     virtual QList<ActiveConnection> activeConnections() = 0;
-    virtual void hangUp(const QString& handle) = 0;
-    // Starts connecting the named entry; returns at once.
-    virtual bool dial(const QString& entryName) = 0;
+    // Ends the connection; false with `error` set when the system refused.
+    virtual bool hangUp(const QString& handle, QString& error) = 0;
+    // Starts connecting the named entry and returns at once; false with `error` set when
+    // the system refused.
+    virtual bool dial(const QString& entryName, QString& error) = 0;
 };
 
 // No phone book at all: no entries, no connections.
@@ -30,8 +32,8 @@ class NoDialupBackend : public DialupBackend {
 public:
     QStringList entries() override { return {}; }
     QList<ActiveConnection> activeConnections() override { return {}; }
-    void hangUp(const QString&) override {}
-    bool dial(const QString&) override { return false; }
+    bool hangUp(const QString&, QString&) override { return false; }
+    bool dial(const QString&, QString&) override { return false; }
 };
 
 } // namespace nettoria

@@ -1,29 +1,52 @@
 #include "dialup/dialup_entries.h"
 
+#include "core/activity_log.h"
 #include "core/ini_file.h"
+#include "core/nettoria.h"
 #include "core/text.h"
+#include "core/ui_port.h"
+#include "dialup/connection_monitor.h"
+#include "dialup/dialup_tab.h"
+#include "pop3/waits.h"
+
+#include <QLocale>
 
 namespace nettoria {
 
 namespace {
+// The system's enumerations are read up to this many records.
 constexpr int kMaxEnumerated = 256;
-}
+} // namespace
 
-Dialup::Dialup(std::unique_ptr<DialupBackend> backend, QObject* parent)
-    : QObject(parent), m_backend(std::move(backend)) {}
+Dialup::Dialup(Nettoria& hub, std::unique_ptr<DialupBackend> backend, QObject* parent)
+    : QObject(parent), m_hub(hub), m_backend(std::move(backend)),
+      m_tab(std::make_unique<DialupTab>(*this)),
+      m_monitor(std::make_unique<ConnectionMonitor>(hub, *this)) {}
 
 Dialup::~Dialup() = default;
 
 void Dialup::AggiornaRAS(const QString& iniFile) {
-    ElencoRAS.clear();
+    m_iniFile = iniFile;
+    m_menu.resize(1);
     const QStringList names = m_backend->entries().mid(0, kMaxEnumerated);
-    for (const QString& name : names) {
-        QString value = LeggiIni(u"RAS"_s, name, QString(), iniFile);
-        VoceRAS voce;
-        voce.Nome = name;
-        voce.SMTP = EstraiParte(value, u"|"_s, QString());
-        ElencoRAS.append(voce);
+    const QString decimalPoint = QLocale().decimalPoint();
+    ElencoRAS.clear();
+    m_tab->clearSelection();
+    for (const QString& name : names)
+        ElencoRAS.append(
+            entryFromValue(name, LeggiIni(u"RAS"_s, name, QString(), iniFile), decimalPoint));
+
+    if (ElencoRAS.isEmpty()) {
+        m_menu[0] = {kNessunProfilo, true};
+        m_menuCount = 0;
+    } else {
+        m_menu.resize(ElencoRAS.size());
+        for (int i = 0; i < ElencoRAS.size(); ++i)
+            m_menu[i].caption = ElencoRAS[i].Nome;
+        m_menuCount = int(ElencoRAS.size());
     }
+    emit entriesChanged();
+    AbilitaBottoniRAS();
 }
 
 int Dialup::RASActiveEntry() {
@@ -39,6 +62,54 @@ int Dialup::RASActiveEntry() {
 
 bool Dialup::RASConnected() {
     return !m_backend->activeConnections().isEmpty();
+}
+
+void Dialup::AbilitaBottoniRAS() {
+    const bool connected = RASConnected();
+    for (int i = 0; i < m_menuCount && i < ElencoRAS.size(); ++i)
+        m_menu[i].enabled = !ElencoRAS[i].SMTP.isEmpty() && !connected;
+    m_chiudiEnabled = connected;
+    m_modificaEnabled = !m_tab->txtRASSMTP.isEmpty() && m_tab->lstRASIndex() >= 0;
+    const bool usaRAS = m_hub.options().chkUsaRAS();
+    m_monitor->setEnabled(usaRAS);
+    m_usaRASColours = usaRAS;
+    emit buttonsChanged();
+}
+
+void Dialup::mnuPopRASConn(int index) {
+    AbilitaBottoniRAS();
+    if (index < 0 || index > ElencoRAS.size() - 1) {
+        m_hub.ui().messageBox(u"Connnessione di accesso remoto non trovata."_s, UiPort::Icon::Error,
+                              UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
+        return;
+    }
+    m_tab->selectEntry(index);
+    // The monitor marks the entry active once it sees the call connected.
+    const QString nome = ElencoRAS[index].Nome;
+    QString error;
+    if (!m_backend->dial(nome, error))
+        m_hub.ui().messageBox(
+            u"Impossibile avviare la connessione di accesso remoto "_s + nome + u": " + error,
+            UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
+}
+
+void Dialup::mnuPopRASChiudi() {
+    if (ConnessioneAttiva >= 0 && ConnessioneAttiva < ElencoRAS.size()) {
+        const QString nome = ElencoRAS[ConnessioneAttiva].Nome;
+        const auto connections = m_backend->activeConnections().mid(0, kMaxEnumerated);
+        for (const auto& connection : connections) {
+            if (connection.entryName != nome)
+                continue;
+            QString error;
+            if (!m_backend->hangUp(connection.handle, error))
+                m_hub.ui().messageBox(u"Impossibile chiudere la connessione di accesso remoto "_s +
+                                          nome + u": " + error,
+                                      UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok,
+                                      m_hub.title());
+            break;
+        }
+    }
+    Attendi(1);
 }
 
 } // namespace nettoria
