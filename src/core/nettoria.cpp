@@ -2,6 +2,7 @@
 
 #include "core/ini_file.h"
 #include "core/ui_port.h"
+#include "dialup/connection_monitor.h"
 #include "dialup/dialup_entries.h"
 #include "platform/autostart.h"
 #include "platform/instance_lock.h"
@@ -29,12 +30,14 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
                    QObject* parent)
     : QObject(parent), m_folder(QDir::cleanPath(folder)), m_ui(ui),
       m_classifier(m_options, m_rules, m_ruleFiles, m_contatori),
-      m_dialup(std::make_unique<Dialup>(std::move(dialup))) {
+      m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
     connect(&m_options, &Options::changed, this, [this](const QString& control) {
         if (control == u"txtPop3Server" || control == u"txtSmtpServer")
             bPorteModificate = true;
+        else if (control == u"chkUsaRAS")
+            m_dialup->AbilitaBottoniRAS();
     });
 }
 
@@ -51,6 +54,7 @@ QString Nettoria::versionText() {
 
 bool Nettoria::Avvia(const QString& commandLine) {
     bCaricamento = true;
+    m_dialup->monitor().setEnabled(false);
     m_dialup->ConnessioneAttiva = -1;
     m_dialup->ElencoRAS.clear();
 
@@ -103,9 +107,11 @@ bool Nettoria::Avvia(const QString& commandLine) {
     salvaStatisticheMensili();
 
     m_dialup->ConnessioneAttiva = -1;
-    InizioConnessione = QDateTime::currentDateTime();
+    InizioConnessione = m_dialup->monitor().now();
     ScriviLog(2, u"Aggiornamento elenco RAS..."_s);
     m_dialup->AggiornaRAS(m_sFileIni);
+    m_dialup->monitor().tmrRASCheck().setInterval(ConnectionMonitor::kIntervalConnected);
+    m_dialup->monitor().setEnabled(m_options.chkUsaRAS());
 
     apriRubrica();
 
