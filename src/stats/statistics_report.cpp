@@ -37,7 +37,7 @@ QString n(qint64 value) {
 } // namespace
 
 QString TestoStatistiche(const TipoContatori& c, const ReportRules& rules, const QDate& oggi) {
-    const auto quota = [&c](qint32 motivo) {
+    const auto quota = [&c](qint32 motivo) -> QString {
         return u" ("_s + FormatPercent(QuotaMotivo(c, motivo)) + u')';
     };
     const QString mediaMsg = c.Sessioni < 1 ? u"0"_s : FormatTwoDecimals(MessaggiPerSessione(c));

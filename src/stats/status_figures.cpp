@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "stats/counters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nettoria {
@@ -14,11 +15,15 @@ QLocale withoutGrouping(QLocale locale) {
     return locale;
 }
 
-// Rounds first so that halves go away from zero, as the formats always did, rather than
-// to the nearest even digit.
+// Rounds the decimal value a person would compute: a ratio such as 401/200 lands a hair
+// below the half it stands for, and halves go up rather than to the nearest even digit.
 QString fixed(double value, int decimals, const QLocale& locale) {
     const double scale = std::pow(10.0, decimals);
-    return withoutGrouping(locale).toString(std::round(value * scale) / scale, 'f', decimals);
+    const double scaled = value * scale;
+    const double lower = std::floor(scaled);
+    const double slack = std::max(1e-9, std::abs(scaled) * 1e-15);
+    const double rounded = scaled - lower >= 0.5 - slack ? lower + 1 : lower;
+    return withoutGrouping(locale).toString(rounded / scale, 'f', decimals);
 }
 
 } // namespace

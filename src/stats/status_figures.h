@@ -11,7 +11,7 @@ namespace nettoria {
 struct TipoContatori;
 
 // The figure formats of the statistics, with the locale's decimal separator and no digit
-// grouping; halves round away from zero.
+// grouping; halves round up.
 // "##0.00": at least one integer digit and exactly two decimals.
 QString FormatTwoDecimals(double value, const QLocale& locale = QLocale::system());
 // "##0.0%": the ratio times 100 with one decimal, then "%".
