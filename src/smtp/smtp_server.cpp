@@ -1,0 +1,59 @@
+#include "smtp/smtp_server.h"
+
+namespace nettoria {
+
+namespace {
+
+std::optional<quint16> parsePort(const QString& text) {
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const int port = text.toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+} // namespace
+
+std::optional<SmtpServer> parseSmtpServer(const QString& text) {
+    const QString t = text.trimmed();
+    SmtpServer server;
+    QString port;
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        server.host = t.mid(1, close - 1);
+        const QString rest = t.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            port = rest.mid(1);
+            if (port.isEmpty())
+                return std::nullopt;
+        }
+    } else if (t.count(u':') == 1) {
+        const qsizetype colon = t.indexOf(u':');
+        server.host = t.left(colon);
+        port = t.mid(colon + 1);
+        if (port.isEmpty())
+            return std::nullopt;
+    } else {
+        server.host = t;
+    }
+    if (server.host.isEmpty())
+        return std::nullopt;
+    if (!port.isEmpty()) {
+        const auto number = parsePort(port);
+        if (!number)
+            return std::nullopt;
+        server.port = *number;
+    }
+    return server;
+}
+
+} // namespace nettoria
