@@ -147,6 +147,7 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
     Close();
     m_remoteHost = host;
     m_tls = tls;
+    m_tcpUp = false;
     m_tlsReason.clear();
     if (!tls) {
         auto* socket = new QTcpSocket(this);
@@ -168,6 +169,7 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(config);
     attach(socket);
+    connect(socket, &QAbstractSocket::connected, this, [this] { m_tcpUp = true; });
     connect(socket, &QSslSocket::encrypted, this, [this] {
         m_established = true;
         emit Connected();
@@ -206,11 +208,8 @@ void Socket::attach(QTcpSocket* socket) {
 void Socket::onSocketError() {
     if (m_established)
         return; // a broken connection is reported by `disconnected`
-    const bool tlsFailure =
-        m_tls && m_socket->state() != QAbstractSocket::HostLookupState &&
-        (!m_tlsReason.isEmpty() || m_socket->error() == QAbstractSocket::SslHandshakeFailedError ||
-         m_socket->error() == QAbstractSocket::SslInternalError ||
-         m_socket->error() == QAbstractSocket::SslInvalidUserDataError);
+    // Once the TCP connection of a TLS attempt is up, whatever goes wrong is the handshake.
+    const bool tlsFailure = m_tls && m_tcpUp;
     const QString reason = !m_tlsReason.isEmpty() ? m_tlsReason : m_socket->errorString();
     QTcpSocket* failed = m_socket;
     m_socket = nullptr;

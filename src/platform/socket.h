@@ -96,6 +96,7 @@ private:
     QHash<qintptr, QTcpSocket*> m_pending;
     bool m_tls = false;
     bool m_established = false;
+    bool m_tcpUp = false;
     QString m_tlsReason;
 };
 

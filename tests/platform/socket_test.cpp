@@ -1,0 +1,213 @@
+// The socket class against Qt's own sockets on loopback: requests, accept and reject,
+// the byte stream in both directions, states, closing, outgoing connections and errors.
+#include "platform/socket.h"
+#include "support/port_holder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace nettoria;
+using namespace Qt::StringLiterals;
+using namespace nettoria::test;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+QByteArray allByteValues(int repeat) {
+    QByteArray bytes;
+    for (int r = 0; r < repeat; ++r)
+        for (int b = 0; b < 256; ++b)
+            bytes += char(b);
+    return bytes;
+}
+
+// A listener on a free port that accepts every request on itself.
+struct AcceptingListener {
+    Socket socket;
+    quint16 port = freePort();
+    QList<qintptr> requests;
+    QStringList peers;
+    AcceptingListener() {
+        socket.setLocalPort(port);
+        QObject::connect(&socket, &Socket::ConnectionRequest, &socket, [this](qintptr id) {
+            requests << id;
+            peers << socket.RemoteHostIP(id);
+            socket.Close();
+            socket.Accept(id);
+        });
+    }
+};
+
+} // namespace
+
+TEST(Socket, AcceptsOnItselfAndCarriesEveryByteBothWays) {
+    AcceptingListener listener;
+    ASSERT_TRUE(listener.socket.Listen());
+    EXPECT_EQ(listener.socket.State(), Socket::sckListening);
+
+    QTcpSocket client;
+    client.connectToHost(u"127.0.0.1"_s, listener.port);
+    ASSERT_TRUE(pumpUntil([&] { return listener.socket.State() == Socket::sckConnected; }));
+    EXPECT_EQ(listener.peers, QStringList{u"127.0.0.1"_s});
+    EXPECT_EQ(listener.socket.RemoteHostIP(), u"127.0.0.1");
+    EXPECT_FALSE(listener.socket.LocalHostName().isEmpty());
+
+    // No listener exists while the connection is served.
+    QTcpSocket second;
+    second.connectToHost(u"127.0.0.1"_s, listener.port);
+    EXPECT_TRUE(pumpUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
+
+    // Client to socket, in small chunks: nothing added, nothing dropped.
+    const QByteArray up = allByteValues(40);
+    QByteArray received;
+    QObject::connect(&listener.socket, &Socket::DataArrival, &listener.socket, [&](qint64 total) {
+        EXPECT_GT(total, 0);
+        received += listener.socket.GetData();
+    });
+    for (qsizetype at = 0; at < up.size(); at += 777) {
+        client.write(up.mid(at, 777));
+        client.flush();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return received.size() >= up.size(); }));
+    EXPECT_EQ(received, up);
+
+    // Socket to client.
+    const QByteArray down = allByteValues(4000); // about 1 MB
+    EXPECT_EQ(listener.socket.SendData(down), 0);
+    QByteArray got;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            got += client.readAll();
+            return got.size() >= down.size();
+        },
+        10000));
+    EXPECT_EQ(got, down);
+
+    // The peer closes.
+    int closed = 0;
+    QObject::connect(&listener.socket, &Socket::Closed, &listener.socket, [&] { ++closed; });
+    client.disconnectFromHost();
+    ASSERT_TRUE(pumpUntil([&] { return closed == 1; }));
+    EXPECT_NE(listener.socket.State(), Socket::sckConnected);
+    EXPECT_EQ(listener.socket.SendData("late"), Socket::kWrongState);
+    listener.socket.Close();
+    listener.socket.Close(); // harmless
+    EXPECT_EQ(listener.socket.State(), Socket::sckClosed);
+}
+
+TEST(Socket, GivesIpv6PeersAsTheyAre) {
+    AcceptingListener listener;
+    ASSERT_TRUE(listener.socket.Listen());
+    QTcpSocket client;
+    client.connectToHost(u"::1"_s, listener.port);
+    if (!pumpUntil([&] { return !listener.peers.isEmpty(); }))
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    EXPECT_EQ(listener.peers, QStringList{u"::1"_s});
+}
+
+TEST(Socket, RequestsRejectedOrLeftAloneAreClosedAndTheListenerStays) {
+    Socket socket;
+    const quint16 port = freePort();
+    socket.setLocalPort(port);
+    int requests = 0;
+    QObject::connect(&socket, &Socket::ConnectionRequest, &socket, [&](qintptr id) {
+        if (++requests == 1)
+            socket.Reject(id);
+    });
+    ASSERT_TRUE(socket.Listen());
+    for (int i = 0; i < 2; ++i) {
+        QTcpSocket client;
+        client.connectToHost(u"127.0.0.1"_s, port);
+        EXPECT_TRUE(pumpUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    }
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(socket.State(), Socket::sckListening);
+}
+
+TEST(Socket, ATakenPortFailsWithTheSystemsReason) {
+    const quint16 port = freePort();
+    PortHolder holder(port);
+    ASSERT_TRUE(holder.holding());
+    Socket socket;
+    socket.setLocalPort(port);
+    QString error;
+    EXPECT_FALSE(socket.Listen(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(socket.State(), Socket::sckClosed);
+}
+
+TEST(Socket, ConnectsOutAndReportsAFailedAttempt) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    Socket socket;
+    int connected = 0;
+    QObject::connect(&socket, &Socket::Connected, &socket, [&] { ++connected; });
+    QList<std::pair<QString, bool>> errors;
+    QObject::connect(&socket, &Socket::Error, &socket, [&](const QString& reason, bool tls) {
+        errors.append({reason, tls});
+    });
+    EXPECT_EQ(socket.SendData("early"), Socket::kWrongState);
+    socket.Connect(u"127.0.0.1"_s, server.serverPort());
+    EXPECT_EQ(socket.RemoteHost(), u"127.0.0.1");
+    EXPECT_NE(socket.State(), Socket::sckConnected); // returns at once
+    ASSERT_TRUE(pumpUntil([&] { return connected == 1; }));
+    EXPECT_EQ(socket.State(), Socket::sckConnected);
+
+    // Closing flushes what was queued before it.
+    ASSERT_TRUE(pumpUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket* peer = server.nextPendingConnection();
+    const QByteArray bytes = allByteValues(16000); // 4 MB
+    socket.SendData(bytes);
+    socket.Close();
+    EXPECT_EQ(socket.State(), Socket::sckClosed);
+    QByteArray got;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            got += peer->readAll();
+            return peer->state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    got += peer->readAll();
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+
+    // A refused connection raises Error and reads as closed.
+    const quint16 nobody = freePort();
+    socket.Connect(u"127.0.0.1"_s, nobody);
+    ASSERT_TRUE(pumpUntil([&] { return errors.size() == 1; }));
+    EXPECT_FALSE(errors.at(0).second);
+    EXPECT_EQ(socket.State(), Socket::sckClosed);
+}
+
+TEST(Socket, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        peer->write("+OK plain text greeting\r\n");
+    });
+    Socket socket;
+    QList<std::pair<QString, bool>> errors;
+    int connected = 0;
+    QObject::connect(&socket, &Socket::Connected, &socket, [&] { ++connected; });
+    QObject::connect(&socket, &Socket::Error, &socket, [&](const QString& reason, bool tls) {
+        errors.append({reason, tls});
+    });
+    socket.Connect(u"127.0.0.1"_s, server.serverPort(), true);
+    ASSERT_TRUE(pumpUntil([&] { return errors.size() == 1; }, 10000));
+    EXPECT_TRUE(errors.at(0).second);
+    EXPECT_FALSE(errors.at(0).first.isEmpty());
+    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(socket.State(), Socket::sckClosed);
+    EXPECT_TRUE(socket.GetData().isEmpty()); // never a byte of clear text
+}

@@ -1,0 +1,153 @@
+// The proxy's text handling without sockets: lines, commands, logins, server addresses,
+// reply matching, the message count, loopback addresses, the summary and the archive.
+#include "pop3/pop3_protocol.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace nettoria;
+using namespace Qt::StringLiterals;
+using namespace nettoria::pop3;
+
+TEST(Pop3Protocol, TakesWholeLinesOnly) {
+    QByteArray buffer("+OK one\r\n\r\nhalf");
+    QByteArray line;
+    ASSERT_TRUE(TakeLine(buffer, line));
+    EXPECT_EQ(line, "+OK one");
+    ASSERT_TRUE(TakeLine(buffer, line));
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(TakeLine(buffer, line));
+    EXPECT_EQ(buffer, "half");
+}
+
+TEST(Pop3Protocol, SplitsCommandsAndLogins) {
+    const struct {
+        QByteArray line, verb, argument;
+    } commands[] = {
+        {"user mario#pop.example.it", "USER", "mario#pop.example.it"},
+        {"PASS  two  blanks", "PASS", " two  blanks"},
+        {"quit", "QUIT", ""},
+        {"", "", ""},
+        {"capa", "CAPA", ""},
+    };
+    for (const auto& c : commands) {
+        const Command command = SplitCommand(c.line);
+        EXPECT_EQ(command.verb, c.verb) << c.line.constData();
+        EXPECT_EQ(command.argument, c.argument) << c.line.constData();
+    }
+
+    const struct {
+        QByteArray argument, user, server;
+    } logins[] = {
+        {"mario#pop.example.it", "mario", "pop.example.it"},
+        {"mario#a#b", "mario", "a#b"},
+        {"mario", "mario", ""},
+        {"#pop.example.it", "", "pop.example.it"},
+        {"mario#", "mario", ""},
+    };
+    for (const auto& c : logins) {
+        const Login login = SplitLogin(c.argument);
+        EXPECT_EQ(login.user, c.user) << c.argument.constData();
+        EXPECT_EQ(login.server, c.server) << c.argument.constData();
+    }
+}
+
+TEST(Pop3Protocol, ParsesServerAddresses) {
+    const struct {
+        QByteArray text;
+        bool valid;
+        QString host;
+        quint16 port;
+        bool tls;
+    } cases[] = {
+        {"pop.example.it", true, u"pop.example.it"_s, 110, false},
+        {"pop.example.it:1110", true, u"pop.example.it"_s, 1110, false},
+        {"pop.example.it:995", true, u"pop.example.it"_s, 995, true},
+        {"[::1]:995", true, u"::1"_s, 995, true},
+        {"[fd00::2]", true, u"fd00::2"_s, 110, false},
+        {"fd00::2", true, u"fd00::2"_s, 110, false},
+        {"host:", false, {}, 0, false},
+        {"host:0", false, {}, 0, false},
+        {"host:65536", false, {}, 0, false},
+        {"host:+5", false, {}, 0, false},
+        {"host:x1", false, {}, 0, false},
+        {":110", false, {}, 0, false},
+        {"[::1", false, {}, 0, false},
+        {"[::1]x", false, {}, 0, false},
+        {"[pop.example.it]:110", false, {}, 0, false},
+        {"a#b", true, u"a#b"_s, 110, false},
+    };
+    for (const auto& c : cases) {
+        const ServerAddress address = ParseServer(c.text);
+        EXPECT_EQ(address.valid, c.valid) << c.text.constData();
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(address.host, c.host) << c.text.constData();
+        EXPECT_EQ(address.port, c.port) << c.text.constData();
+        EXPECT_EQ(address.tls, c.tls) << c.text.constData();
+    }
+}
+
+TEST(Pop3Protocol, MatchesRepliesWithoutRegardToCase) {
+    EXPECT_EQ(MatchReply("+ok ready", "+OK", "-ERR", ""), 1);
+    EXPECT_EQ(MatchReply("-err no such user", "+OK", "-ERR", ""), 2);
+    EXPECT_EQ(MatchReply("* junk", "+OK", "-ERR", ""), 0);
+    EXPECT_EQ(MatchReply("anything", "", "", ""), 1);
+    EXPECT_EQ(MatchReply("+O", "+OK", "", ""), 0);
+    EXPECT_EQ(MatchReply("X-three", "+OK", "-ERR", "x-"), 3);
+}
+
+TEST(Pop3Protocol, ReadsTheMessageCount) {
+    const struct {
+        QByteArray line;
+        qint32 count;
+    } cases[] = {
+        {"+OK 5 1234", 5},
+        {"+OK", 0},
+        {"+OK many", 0},
+        {"+OK 40000 99999999", 40000},
+        {"+OK 99999999999 1", 2147483647},
+        {"+ok 5 1234", -1}, // only the capital form counts
+        {"-ERR 5", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatCount(c.line), c.count) << c.line.constData();
+}
+
+TEST(Pop3Protocol, TellsLoopbackAddresses) {
+    for (const char* local : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(IsLoopback(QString::fromLatin1(local))) << local;
+    for (const char* other : {"192.0.2.2", "::ffff:192.0.2.2", "fd00::2", "0.0.0.0", ""})
+        EXPECT_FALSE(IsLoopback(QString::fromLatin1(other))) << other;
+}
+
+TEST(Pop3Protocol, WritesTheSummaryInTheLocalesNumbers) {
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(Summary(12, 2, 12 / 3.5, italian), u"12 msg, 2 spam, 3,50 msg/sec");
+    EXPECT_EQ(Summary(12, 2, 12 / 3.5, english), u"12 msg, 2 spam, 3.50 msg/sec");
+    EXPECT_EQ(Summary(3, 0, 10, italian), u"3 msg, 0 spam, 0,30 msg/sec");
+    EXPECT_EQ(Summary(5000, 1, 2, italian), u"5000 msg, 1 spam, 2500,00 msg/sec");
+    EXPECT_EQ(Summary(0, 0, 2, italian), u"0 msg, 0 spam, 0 msg/sec");
+    EXPECT_EQ(Summary(4, 1, 0, italian), u"4 msg, 1 spam, 0 msg/sec");
+}
+
+TEST(Pop3Protocol, BuildsArchiveNamesStampsAndRecords) {
+    EXPECT_EQ(ArchiveName(QDate(2002, 12, 11)), u"spam021211.txt");
+    const QDateTime when(QDate(2002, 12, 1), QTime(9, 5, 7));
+    EXPECT_EQ(ArchiveStamp(when, QLocale(QLocale::Italian, QLocale::Italy)),
+              u"01/12/2002 09:05:07");
+    EXPECT_EQ(ArchiveStamp(when, QLocale(QLocale::German, QLocale::Germany)),
+              u"01.12.2002 09:05:07");
+    EXPECT_EQ(ArchiveStamp(when, QLocale(QLocale::Finnish, QLocale::Finland)),
+              u"01.12.2002 09.05.07");
+
+    const QByteArray record =
+        ArchiveRecord(u"01/12/2002 09:05:07"_s, u"Mittente vuoto\r\nOggetto vuoto\r\n"_s,
+                      "Subject: x\r\n\r\nbody\r\n");
+    EXPECT_EQ(record, QByteArray(70, '=') + "\r\n" +
+                          "Cancellato il: 01/12/2002 09:05:07 Motivo:\r\n"
+                          "Mittente vuoto\r\nOggetto vuoto\r\n\r\n" +
+                          QByteArray(70, '-') + "\r\n" + "Subject: x\r\n\r\nbody\r\n\r\n");
+}
