@@ -27,12 +27,16 @@ void aggiungiChiavi(const QString& iniFile, const QString& section, const QStrin
         if (withValueOnly && value.isEmpty())
             continue;
         const int row = lista.add(prefix + QString(key).replace(u"{u}"_s, u"="_s));
-        if (QString::compare(value, u"0"_s, Qt::CaseSensitive) > 0)
+        if (ValoreAttivo(value))
             lista.setAttiva(row, true);
     }
 }
 
 } // namespace
+
+bool ValoreAttivo(const QString& value) {
+    return QString::compare(value, u"0"_s, Qt::CaseSensitive) > 0;
+}
 
 void LeggiRegole(const QString& iniFile, const QString& section, const QString& prefix,
                  ListaRegole& lista) {

@@ -16,6 +16,10 @@ struct RuleFiles {
     bool bCaricamento = false;
 };
 
+// A stored value checks its rule when it comes after "0" by character codes: "1", "00",
+// "5" do; "0", "", "-1", " 1" do not.
+bool ValoreAttivo(const QString& value);
+
 // Adds the rules of `section` of `iniFile` to `lista`, each Dicitura being `prefix` and the
 // decoded key; a value above "0" (by character codes) checks the entry.
 void LeggiRegole(const QString& iniFile, const QString& section, const QString& prefix,
