@@ -2,6 +2,7 @@
 #include "platform/instance_lock.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ namespace {
 
 // Starts a second copy that takes the folder's lock; returns its first line of output.
 QString startCopy(QProcess& copy, const QString& folder) {
-    copy.start(binDir() + u"/instance_lock_helper", {folder});
+    // The helper is built beside this test program.
+    copy.start(QCoreApplication::applicationDirPath() + u"/instance_lock_helper", {folder});
     if (!copy.waitForStarted(10000) || !copy.waitForReadyRead(10000))
         return u"no answer"_s;
     return QString::fromUtf8(copy.readLine()).trimmed();
