@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/ini_file.h"
+#include "core/nettoria.h"
+#include "dialup/networkmanager_backend.h"
+#include "nm_mock.h"
+#include "support/port_holder.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace nettoria::test {
+
+// A started hub whose phone book is NetworkManager (dbusmock on a private bus, one per test
+// program), with free ports and the full log.
+class DialupFixture : public ::testing::Test {
+protected:
+    static inline NmMock* nm = nullptr;
+    static void SetUpTestSuite() { nm = new NmMock; }
+    static void TearDownTestSuite() {
+        delete nm;
+        nm = nullptr;
+    }
+
+    Sandbox sandbox;
+    FakeUiPort ui;
+    quint16 pop3Port = freePort();
+    quint16 smtpPort = freePort();
+    std::unique_ptr<Nettoria> hub;
+
+    void SetUp() override {
+        ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
+        nm->clear();
+        for (const auto& [key, value] :
+             {std::pair{u"Pop3"_s, QString::number(pop3Port)},
+              std::pair{u"Smtp"_s, QString::number(smtpPort)}, std::pair{u"Log"_s, u"2"_s},
+              std::pair{u"Wizard"_s, u"1"_s}, std::pair{u"Splash"_s, u"0"_s},
+              std::pair{u"About"_s, u"0"_s}})
+            ScriviIni(u"Nettoria"_s, key, value, ini());
+    }
+    void TearDown() override { hub.reset(); }
+
+    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
+    void store(const QString& entry, const QString& value) {
+        ScriviIni(u"RAS"_s, entry, value, ini());
+    }
+    void start() {
+        hub = std::make_unique<Nettoria>(sandbox.folder(), ui,
+                                         std::make_unique<NetworkManagerBackend>(nm->bus()));
+        ASSERT_TRUE(hub->Avvia(QString()));
+    }
+    // The log's texts without date, time and mark.
+    QStringList logTexts() const {
+        QStringList texts;
+        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
+                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            texts << line.mid(20);
+        return texts;
+    }
+    // Runs events until `done` holds or 10 seconds pass.
+    template <class Predicate> static bool waitUntil(Predicate done) {
+        const QDeadlineTimer deadline(10000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        return true;
+    }
+    // The log's texts written since `from` lines.
+    QStringList logSince(qsizetype from) const { return logTexts().mid(from); }
+};
+
+} // namespace nettoria::test

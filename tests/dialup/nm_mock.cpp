@@ -1,0 +1,148 @@
+#include "nm_mock.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QUuid>
+
+namespace nettoria::test {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using SettingsMap = QMap<QString, QVariantMap>;
+
+const QString kService = u"org.freedesktop.NetworkManager"_s;
+const QString kManager = u"/org/freedesktop/NetworkManager"_s;
+const QString kSettings = u"/org/freedesktop/NetworkManager/Settings"_s;
+
+int g_busCount = 0;
+
+QList<QDBusObjectPath> paths(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>())
+        return value.value<QList<QDBusObjectPath>>();
+    QList<QDBusObjectPath> result;
+    value.value<QDBusArgument>() >> result;
+    return result;
+}
+
+void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+NmMock::NmMock() : m_connectionName(u"nm-mock-"_s + QString::number(++g_busCount)) {
+    qDBusRegisterMetaType<SettingsMap>();
+    m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+    if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+        return;
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (m_address.isEmpty())
+        return;
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_address);
+    m_mock.setProcessEnvironment(env);
+    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mock.start(u"/usr/bin/python3"_s,
+                 {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"networkmanager"_s});
+    if (!m_mock.waitForStarted(5000))
+        return;
+
+    QDBusConnection connection = QDBusConnection::connectToBus(m_address, m_connectionName);
+    if (!connection.isConnected())
+        return;
+    const QDeadlineTimer deadline(20000);
+    while (!connection.interface()->isServiceRegistered(kService).value()) {
+        if (deadline.hasExpired() || m_mock.state() != QProcess::Running)
+            return;
+        QThread::msleep(50);
+    }
+    const QDBusMessage device =
+        callMock(u"AddEthernetDevice"_s, {u"mock_Ethernet1"_s, u"eth0"_s, 0});
+    if (device.type() != QDBusMessage::ReplyMessage)
+        return;
+    m_device = device.arguments().value(0).toString();
+    m_ok = true;
+}
+
+NmMock::~NmMock() {
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    stop(m_mock);
+    stop(m_daemon);
+}
+
+QDBusConnection NmMock::bus() const {
+    return QDBusConnection(m_connectionName);
+}
+
+QDBusMessage NmMock::callMock(const QString& method, const QVariantList& arguments) const {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kManager, u"org.freedesktop.DBus.Mock"_s, method);
+    message.setArguments(arguments);
+    return bus().call(message);
+}
+
+QString NmMock::addProfile(const QString& id) {
+    SettingsMap settings;
+    settings[u"connection"_s] =
+        QVariantMap{{u"id"_s, id},
+                    {u"type"_s, u"802-3-ethernet"_s},
+                    {u"uuid"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kSettings, u"org.freedesktop.NetworkManager.Settings"_s, u"AddConnection"_s);
+    message.setArguments({QVariant::fromValue(settings)});
+    const QDBusMessage reply = bus().call(message);
+    return reply.arguments().value(0).value<QDBusObjectPath>().path();
+}
+
+QString NmMock::activate(const QString& profilePath) {
+    const QDBusMessage reply =
+        callMock(u"AddActiveConnection"_s,
+                 {QStringList(), profilePath, u"/"_s,
+                  QVariant(u"mock"_s + QString::number(++m_activeCount)), QVariant(2u)});
+    return reply.arguments().value(0).toString();
+}
+
+void NmMock::deactivate(const QString& activePath) {
+    callMock(u"RemoveActiveConnection"_s, {m_device, activePath});
+}
+
+QStringList NmMock::activeConnections() const {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kService, kManager, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    message.setArguments({kService, u"ActiveConnections"_s});
+    const QDBusMessage reply = bus().call(message);
+    QStringList result;
+    for (const QDBusObjectPath& path :
+         paths(reply.arguments().value(0).value<QDBusVariant>().variant()))
+        result << path.path();
+    return result;
+}
+
+void NmMock::clear() {
+    for (const QString& active : activeConnections())
+        deactivate(active);
+    QDBusMessage list = QDBusMessage::createMethodCall(
+        kService, kSettings, u"org.freedesktop.NetworkManager.Settings"_s, u"ListConnections"_s);
+    const QDBusMessage reply = bus().call(list);
+    for (const QDBusObjectPath& path : paths(reply.arguments().value(0))) {
+        bus().call(QDBusMessage::createMethodCall(
+            kService, path.path(), u"org.freedesktop.NetworkManager.Settings.Connection"_s,
+            u"Delete"_s));
+    }
+}
+
+} // namespace nettoria::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace nettoria::test {
+
+// NetworkManager on a private bus: a dbus-daemon of our own and python3-dbusmock's
+// NetworkManager template on it, with one wired device. Profiles and active connections are
+// added and removed through the mock's own interface.
+class NmMock {
+public:
+    NmMock();
+    ~NmMock();
+
+    // Both processes run and NetworkManager is on the bus.
+    bool ok() const { return m_ok; }
+    // The bus address, for DBUS_SYSTEM_BUS_ADDRESS of a program under test.
+    QString address() const { return m_address; }
+    QDBusConnection bus() const;
+
+    // A new connection profile named `id`; its object path.
+    QString addProfile(const QString& id);
+    // The profile comes up; the active connection's object path.
+    QString activate(const QString& profilePath);
+    void deactivate(const QString& activePath);
+    // The active connections' object paths in NetworkManager's order.
+    QStringList activeConnections() const;
+    // No profiles and no active connections.
+    void clear();
+
+private:
+    QDBusMessage callMock(const QString& method, const QVariantList& arguments) const;
+
+    QProcess m_daemon;
+    QProcess m_mock;
+    QString m_address;
+    QString m_connectionName;
+    QString m_device;
+    int m_activeCount = 0;
+    bool m_ok = false;
+};
+
+} // namespace nettoria::test
