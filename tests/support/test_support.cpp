@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,11 +65,12 @@ QString Sandbox::path(const QString& name) const {
 }
 
 QString binDir() {
-    return qEnvironmentVariable("NETTORIA_BIN_DIR");
+    // Test programs are built next to the programs they drive.
+    return QCoreApplication::applicationDirPath();
 }
 
 QString sourceDir() {
-    return qEnvironmentVariable("NETTORIA_SOURCE_DIR");
+    return QStringLiteral(NETTORIA_SOURCE_DIR);
 }
 
 } // namespace nettoria::test

@@ -59,7 +59,7 @@ private:
     QByteArray m_oldConfig;
 };
 
-// The build's binaries (build/bin) and the source tree, from the test environment.
+// The build's programs (build/bin, where the tests are too) and the source tree.
 QString binDir();
 QString sourceDir();
 
