@@ -105,13 +105,13 @@ IniDocument IniDocument::parse(const QByteArray& bytes) {
         const QString decoded = decodeLine(text.toByteArray());
 
         if (const auto name = headerName(decoded)) {
-            doc.m_sections.push_back(Section{*name, line.raw, {}, {}});
+            doc.m_sections.push_back(Section{neutralise(*name), line.raw, {}, {}});
             section = &doc.m_sections.back();
             continue;
         }
         const qsizetype eq = decoded.indexOf(u'=');
         if (eq >= 0) {
-            line.key = unquote(trimBlanks(decoded.left(eq)));
+            line.key = neutralise(unquote(trimBlanks(decoded.left(eq))));
             if (!line.key.isEmpty())
                 line.value = unquote(trimBlanks(decoded.mid(eq + 1)));
         }
@@ -162,6 +162,13 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     if (it == s->keys.cend())
         return std::nullopt;
     return s->lines[*it].value;
+}
+
+QStringList IniDocument::sections() const {
+    QStringList names;
+    for (qsizetype i = 1; i < qsizetype(m_sections.size()); ++i)
+        names << m_sections[i].name;
+    return names;
 }
 
 std::optional<QString> IniDocument::keyList(const QString& section) const {
@@ -355,9 +362,12 @@ void ScriviIni(const QString& section, const QString& key, const QString& value,
     // From here on the cached document is ahead of the disk until the new file is in place.
     const QByteArray bytes = doc->serialize();
     const qint64 before = now();
+    // Unbuffered, so that a short write (a full disk) is seen here and the file is not
+    // committed; QSaveFile does not report a failure of its final flush.
     QSaveFile out(file);
     struct stat st;
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit() ||
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        out.write(bytes) != bytes.size() || !out.commit() ||
         ::stat(QFile::encodeName(file).constData(), &st) != 0) {
         cache().remove(file);
         return;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
     // Every key name of the section in file order, each followed by a NUL; nothing when the
     // section does not exist.
     std::optional<QString> keyList(const QString& section) const;
+    // The section names in file order.
+    QStringList sections() const;
     // ScriviIni on the parsed file. True when the document changed.
     bool setValue(const QString& section, const QString& key, const QString& value);
 

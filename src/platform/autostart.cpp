@@ -66,7 +66,9 @@ void ScriviAutoStart(const QString& program) {
                           execArgument(program) + u"\n";
     QSaveFile file(path);
     // An unfinished write is discarded: the old entry, if any, stays whole.
-    if (file.open(QIODevice::WriteOnly) && file.write(entry.toUtf8()) >= 0)
+    const QByteArray bytes = entry.toUtf8();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        file.write(bytes) == bytes.size())
         file.commit();
 }
 
