@@ -1,7 +1,9 @@
 #include "platform/socket.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStringList>
@@ -23,19 +25,46 @@ QString addressText(const QHostAddress& address) {
     return address.toString();
 }
 
+// The handlers of a socket's signals may run the event loop (the proxies wait inside them)
+// and close the socket meanwhile; a socket is freed only once none of its signals is being
+// handled, or Qt's own frames beneath the handler would touch a deleted object.
+QHash<const QTcpSocket*, int> g_handling;
+QSet<const QTcpSocket*> g_doomed;
+
+template <class Device, class Signal, class Slot>
+void watch(Device* socket, Signal signal, QObject* context, Slot slot) {
+    QObject::connect(socket, signal, context, [socket, slot] {
+        ++g_handling[socket];
+        slot();
+        if (--g_handling[socket] == 0) {
+            g_handling.remove(socket);
+            if (g_doomed.remove(socket))
+                socket->deleteLater();
+        }
+    });
+}
+
+void dispose(QTcpSocket* socket) {
+    if (g_handling.value(socket) > 0)
+        g_doomed.insert(socket);
+    else
+        socket->deleteLater();
+}
+
 // Lets a socket finish sending what it holds, then frees it.
 void retire(QTcpSocket* socket, QObject* owner) {
     socket->disconnect(owner);
     if (socket->state() == QAbstractSocket::UnconnectedState || socket->bytesToWrite() == 0) {
         socket->abort();
-        socket->deleteLater();
+        dispose(socket);
         return;
     }
-    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [socket] { dispose(socket); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
+                     [socket] { dispose(socket); });
     QTimer::singleShot(kFlushLimitMs, socket, [socket] {
         socket->abort();
-        socket->deleteLater();
+        dispose(socket);
     });
     socket->disconnectFromHost();
 }
@@ -152,7 +181,7 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
     if (!tls) {
         auto* socket = new QTcpSocket(this);
         attach(socket);
-        connect(socket, &QAbstractSocket::connected, this, [this] {
+        watch(socket, &QAbstractSocket::connected, this, [this] {
             m_established = true;
             emit Connected();
         });
@@ -169,14 +198,14 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(config);
     attach(socket);
-    connect(socket, &QAbstractSocket::connected, this, [this] { m_tcpUp = true; });
-    connect(socket, &QSslSocket::encrypted, this, [this] {
+    watch(socket, &QAbstractSocket::connected, this, [this] { m_tcpUp = true; });
+    watch(socket, &QSslSocket::encrypted, this, [this] {
         m_established = true;
         emit Connected();
     });
-    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+    watch(socket, &QSslSocket::sslErrors, this, [this, socket] {
         QStringList reasons;
-        for (const QSslError& error : errors)
+        for (const QSslError& error : socket->sslHandshakeErrors())
             reasons << error.errorString();
         m_tlsReason = reasons.join(QStringLiteral("; "));
     });
@@ -186,12 +215,12 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
 void Socket::attach(QTcpSocket* socket) {
     m_socket = socket;
     socket->setReadBufferSize(kReadAhead);
-    connect(socket, &QIODevice::readyRead, this, [this] {
-        if (m_socket)
-            emit DataArrival(m_socket->bytesAvailable());
+    watch(socket, &QIODevice::readyRead, this, [this, socket] {
+        if (socket == m_socket)
+            emit DataArrival(socket->bytesAvailable());
     });
-    connect(socket, &QIODevice::bytesWritten, this, [this] { emit BytesSent(); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+    watch(socket, &QIODevice::bytesWritten, this, [this] { emit BytesSent(); });
+    watch(socket, &QAbstractSocket::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;
         const bool wasEstablished = m_established;
@@ -199,7 +228,7 @@ void Socket::attach(QTcpSocket* socket) {
         if (wasEstablished)
             emit Closed();
     });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+    watch(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
         if (socket == m_socket)
             onSocketError();
     });
@@ -215,7 +244,7 @@ void Socket::onSocketError() {
     m_socket = nullptr;
     failed->disconnect(this);
     failed->abort();
-    failed->deleteLater();
+    dispose(failed);
     emit Error(reason, tlsFailure);
 }
 

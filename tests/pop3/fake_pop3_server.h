@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+namespace nettoria::test {
+
+// A scripted POP3 server on loopback for the faults a real server will not show. By
+// default it serves its mailbox correctly; `script` may take over any command line.
+class FakePop3Server : public QObject {
+    Q_OBJECT
+public:
+    FakePop3Server();
+
+    quint16 port() const { return m_server.serverPort(); }
+    // "127.0.0.1:port", the server part of a login.
+    QByteArray address() const;
+
+    // What each new connection is greeted with (empty: silence).
+    QByteArray greeting = "+OK fake POP3 ready\r\n";
+    // Messages as sent by a TOP or RETR (already dot-stuffed), CR LF lines.
+    QList<QByteArray> mailbox;
+    // Every command line received, across connections, in order.
+    QList<QByteArray> commands;
+    int connections = 0;
+
+    // Return true when the line was handled (or is to be left unanswered).
+    std::function<bool(const QByteArray& line, QTcpSocket& peer)> script;
+
+    // The current connection, if any.
+    QTcpSocket* peer() const { return m_peer; }
+    // The messages left once a session has ended with QUIT.
+    int remaining() const { return int(mailbox.size()); }
+
+private:
+    void onLine(const QByteArray& line, QTcpSocket& peer);
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_peer;
+    QList<int> m_deleted;
+};
+
+} // namespace nettoria::test

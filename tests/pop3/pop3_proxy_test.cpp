@@ -1,0 +1,474 @@
+// The POP3 proxy in-process: a mail client on one side, a scripted server on the other,
+// for the client's commands and for the server faults a real server will not show.
+#include "core/ini_file.h"
+#include "core/nettoria.h"
+#include "dialup/dialup_backend.h"
+#include "fake_pop3_server.h"
+#include "pop3/pop3_proxy.h"
+#include "support/port_holder.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace nettoria;
+using namespace Qt::StringLiterals;
+using namespace nettoria::test;
+
+namespace {
+
+const QByteArray kHam1 = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n"
+                         "Subject: ciao\r\n\r\nprima riga\r\nseconda riga\r\n";
+const QByteArray kHam3 = "From: Bruno <bruno@example.it>\r\nTo: mario@example.it\r\n"
+                         "Subject: cena\r\n\r\nstasera?\r\n";
+// No sender at all: spam by the built-in tests.
+const QByteArray kSpam = "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra ora\r\n";
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+class Pop3ProxyTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+    FakeUiPort ui;
+    FakePop3Server server;
+    quint16 pop3Port = freePort();
+    std::unique_ptr<Nettoria> hub;
+    QStringList log;
+
+    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
+    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
+        ScriviIni(section, key, value, ini());
+    }
+    void SetUp() override {
+        set(u"Pop3"_s, QString::number(pop3Port));
+        set(u"Smtp"_s, u"0"_s);
+        set(u"Log"_s, u"2"_s);
+        set(u"Wizard"_s, u"1"_s);
+        set(u"Splash"_s, u"0"_s);
+        set(u"About"_s, u"0"_s);
+        set(u"RAS"_s, u"0"_s);
+        set(u"Eventi"_s, u"0"_s);
+        set(u"Timeout"_s, u"1"_s);
+    }
+    void start() {
+        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
+        QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
+                         [this](const QString& line) { log << line.mid(20); });
+        ASSERT_TRUE(hub->Avvia(QString()));
+        log.clear();
+    }
+    // A client connected to the proxy, with its greeting read.
+    std::unique_ptr<QTcpSocket> client() {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(u"127.0.0.1"_s, pop3Port);
+        received.clear();
+        EXPECT_TRUE(pumpUntil([&] { return readFrom(*socket).contains("\r\n"); }));
+        return socket;
+    }
+    QByteArray received;
+    QByteArray readFrom(QTcpSocket& socket) {
+        received += socket.readAll();
+        return received;
+    }
+    // Sends `bytes` and reads until the reply holds `lines` CR LF line ends more.
+    QByteArray exchange(QTcpSocket& socket, const QByteArray& bytes, int lines = 1,
+                        int ms = 15000) {
+        const qsizetype before = received.size();
+        socket.write(bytes);
+        pumpUntil([&] { return readFrom(socket).mid(before).count("\r\n") >= lines; }, ms);
+        return received.mid(before);
+    }
+    bool closedByProxy(QTcpSocket& socket, int ms = 15000) {
+        return pumpUntil(
+            [&] {
+                readFrom(socket);
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+    }
+    QByteArray login() const { return "USER mario#" + server.address() + "\r\n"; }
+    bool logged(const QString& text) const { return log.contains(text); }
+    QString counter(const QString& key) const {
+        return LeggiIni(u"Contatori"_s, key, QString(), ini());
+    }
+    QString archivePath() const {
+        return sandbox.path(u"spam"_s + QDate::currentDate().toString(u"yyMMdd"_s) + u".txt");
+    }
+};
+
+TEST_F(Pop3ProxyTest, AnswersTheClientsCommandsUntilQuit) {
+    start();
+    auto c = client();
+    EXPECT_EQ(received,
+              "+OK Nettoria 2.3.71c on " + QHostInfo::localHostName().toUtf8() + " ready\r\n");
+    EXPECT_TRUE(hub->bSessioneAttiva);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(u"Richiesta controllo posta da 127.0.0.1:") && l.endsWith(u"...");
+    }));
+
+    const struct {
+        QByteArray line, reply;
+    } cases[] = {
+        {"noop\r\n", "-ERR Command 'NOOP' not implemented/recognised\r\n"},
+        {"\r\n", "-ERR Command '' not implemented/recognised\r\n"},
+        {"RETR 1\r\n", "-ERR Command 'RETR' not implemented/recognised\r\n"},
+        {"pass secret\r\n", "-ERR Send USER command first!\r\n"},
+        {"capa\r\n", "-ERR Command 'CAPA' not implemented/recognised\r\n"},
+    };
+    for (const auto& c2 : cases)
+        EXPECT_EQ(exchange(*c, c2.line), c2.reply) << c2.line.constData();
+    EXPECT_TRUE(logged(u"Comando CAPA ricevuto (Eudora)"_s));
+
+    // QUIT before the relay: no reply, the connection closes, the proxy is ready again.
+    const qsizetype before = received.size();
+    c->write("quit\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_EQ(received.mid(before), "");
+    EXPECT_TRUE(logged(u"Disconnessione del programma di posta"_s));
+    EXPECT_EQ(log.last(), u"Nettoria pronto");
+    EXPECT_FALSE(hub->bSessioneAttiva);
+    auto again = client();
+    EXPECT_TRUE(received.startsWith("+OK Nettoria"));
+}
+
+TEST_F(Pop3ProxyTest, ALoginWithoutServerIsRefusedWithHelp) {
+    start();
+    for (const QByteArray& name : {QByteArray("mario"), QByteArray("mario#"), QByteArray("#x")}) {
+        log.clear();
+        ui.boxes.clear();
+        auto c = client();
+        const QByteArray rest = name.contains('#') ? name.mid(name.indexOf('#') + 1) : "";
+        EXPECT_EQ(exchange(*c, "USER " + name + "\r\n"), "-ERR Unknown user/account!\r\n");
+        EXPECT_TRUE(closedByProxy(*c));
+        EXPECT_TRUE(logged(u"ERRORE: utente '"_s + QString::fromUtf8(rest) + u"' non valido"));
+        EXPECT_TRUE(ui.shown.contains(u"beep"_s));
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Error);
+        EXPECT_EQ(ui.boxes[0].caption, hub->title());
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(
+            u"Errore di configurazione: non è stato inserito correttamente il nome "
+            u"utente/server ("_s +
+            QString::fromUtf8(rest) + u")!\r\n\r\nAll'interno del client di posta"));
+        EXPECT_TRUE(ui.boxes[0].text.endsWith(
+            u"Ad esempio: 'mario.rossi#pop.example.it' per indicare l'utente 'mario.rossi' sul "
+            u"server 'pop.example.it'!"_s));
+    }
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(Pop3ProxyTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
+    set(u"SaveHeaders"_s, u"1"_s);
+    start();
+    server.mailbox = {kHam1, kSpam, kHam3};
+    auto c = client();
+    // USER, PASS and the first command of the relay in one packet: each is answered in turn.
+    const QByteArray replies = exchange(*c, login() + "PASS s3cret\r\nSTAT\r\n", 3, 30000);
+    EXPECT_EQ(replies,
+              "+OK\r\n+OK\r\n+OK 2 " + QByteArray::number(kHam1.size() + kHam3.size()) + "\r\n");
+    EXPECT_EQ(server.commands, (QList<QByteArray>{"USER mario", "PASS s3cret", "STAT", "TOP 1 0",
+                                                  "TOP 2 0", "DELE 2", "TOP 3 0", "QUIT",
+                                                  "USER mario", "PASS s3cret", "STAT"}));
+    EXPECT_TRUE(hub->bTrasparente);
+
+    // The relay passes the client's commands and the server's replies unchanged.
+    EXPECT_EQ(exchange(*c, "RETR 2\r\n", 1 + int(kHam3.count("\r\n")) + 1),
+              "+OK\r\n" + kHam3 + ".\r\n");
+    EXPECT_EQ(exchange(*c, "QUIT\r\n"), "+OK bye\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_EQ(server.remaining(), 2);
+
+    for (const QString& line : QStringList{
+             u"Accesso a mario su "_s + QString::fromUtf8(server.address()) + u"...",
+             u">USER mario"_s, u">PASS ***"_s, u"<+OK"_s, u"Connessione remota al pop3 server ok"_s,
+             u"Controllo 'mario' su '"_s + QString::fromUtf8(server.address()) + u"'...",
+             u"3 messaggi sul server"_s, u"Msg#2: SPAM ELIMINATO"_s,
+             u"Mittente non specificato o non valido"_s, u"  Mittente:"_s,
+             u"  Destinatario:mario@example.it"_s, u"  Oggetto: offerta"_s, u"Riconnessione ok."_s,
+             u"Disconnessione dal server pop3"_s, u"Nettoria pronto"_s})
+        EXPECT_TRUE(logged(line)) << line.toStdString() << "\n" << log.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(u"3 msg, 1 spam, ") && l.endsWith(u" msg/sec");
+    }));
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(u"s3cret")) << line.toStdString();
+
+    EXPECT_EQ(counter(u"Sessioni"_s), u"1");
+    EXPECT_EQ(counter(u"Messaggi "_s), u"3");
+    EXPECT_EQ(counter(u"Spam"_s), u"1");
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(u"mail.tmp"_s)));
+
+    // The archive record holds the report and the headers that were judged.
+    const QByteArray archive = readFile(archivePath());
+    const QByteArray headers = kSpam.left(kSpam.indexOf("\r\n\r\n") + 4);
+    EXPECT_TRUE(archive.startsWith(QByteArray(QByteArray(70, '=') + "\r\nCancellato il: ")));
+    EXPECT_TRUE(
+        archive.endsWith(QByteArray(" Motivo:\r\nMittente non specificato o non valido\r\n\r\n" +
+                                    QByteArray(70, '-') + "\r\n" + headers + "\r\n")))
+        << archive.constData();
+}
+
+TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
+    start();
+    const QByteArray where = server.address();
+    const QByteArray nowhere = "127.0.0.1:" + QByteArray::number(freePort());
+    const struct {
+        const char* name;
+        QByteArray greeting;
+        std::function<bool(const QByteArray&, QTcpSocket&)> script;
+        QByteArray serverPart;
+        bool sendPass;
+        QByteArray reply;
+        QString logLine;
+    } cases[] = {
+        {"silent greeting", "", nullptr, where, false, "-ERR Timeout connecting to " + where,
+         u"Errore: connessione fallita a "_s + QString::fromUtf8(where)},
+        {"refused connection", "+OK\r\n", nullptr, nowhere, false,
+         "-ERR Timeout connecting to " + nowhere,
+         u"Errore: connessione fallita a "_s + QString::fromUtf8(nowhere)},
+        {"USER refused", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket& p) {
+             return l.startsWith("USER") && p.write("-err no such user\r\n");
+         },
+         where, false, "-err no such user", u"ERRORE: risposta negativa ad USER"_s},
+        {"USER unanswered", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket&) { return l.startsWith("USER"); }, where, false,
+         "-ERR USER error connecting to " + where, u"ERRORE: mancata risposta ad USER"_s},
+        {"PASS refused", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket& p) {
+             return l.startsWith("PASS") && p.write("-ERR [AUTH] wrong password\r\n");
+         },
+         where, true, "-ERR [AUTH] wrong password", u"ERRORE: risposta negativa ad USER/PASS"_s},
+        {"PASS unanswered", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket&) { return l.startsWith("PASS"); }, where, true,
+         "-ERR Timeout logging in to remote server", u"ERRORE: timeout durante l'accesso"_s},
+        {"hang-up after PASS", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket& p) {
+             if (!l.startsWith("PASS"))
+                 return false;
+             p.disconnectFromHost();
+             return true;
+         },
+         where, true, "", u"ERRORE: il server ha chiuso la connessione!"_s},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        server.greeting = k.greeting;
+        server.script = k.script;
+        log.clear();
+        auto c = client();
+        QByteArray bytes = "USER mario#" + k.serverPart + "\r\n";
+        if (k.sendPass) {
+            EXPECT_EQ(exchange(*c, bytes), "+OK\r\n");
+            bytes = "PASS pw\r\n";
+        }
+        if (k.reply.isEmpty()) {
+            // A server that hangs up has reset the session before any reply could go.
+            const qsizetype before = received.size();
+            c->write(bytes);
+            EXPECT_TRUE(closedByProxy(*c));
+            EXPECT_EQ(received.mid(before), "");
+        } else {
+            EXPECT_EQ(exchange(*c, bytes), k.reply + "\r\n");
+            EXPECT_TRUE(closedByProxy(*c));
+        }
+        EXPECT_TRUE(logged(k.logLine)) << log.join(u'\n').toStdString();
+        EXPECT_EQ(log.last(), u"Nettoria pronto");
+    }
+}
+
+TEST_F(Pop3ProxyTest, AcceptsSmallLettersAndLinesBeforeTheReply) {
+    start();
+    server.greeting = "* hello\r\n+ok small letters\r\n";
+    server.script = [](const QByteArray& l, QTcpSocket& p) {
+        return l.startsWith("USER") && p.write("first junk line\r\n\r\nsecond\r\n+OK go on\r\n");
+    };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(Pop3ProxyTest, ScanTimeoutsEndTheSession) {
+    start();
+    server.mailbox = {kHam1, kHam3};
+    // TOP of the second message unanswered.
+    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 2 0"; };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n"),
+              "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 2"_s));
+    EXPECT_EQ(server.commands.last(), "QUIT");
+}
+
+TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
+    start();
+    server.script = [](const QByteArray& l, QTcpSocket& p) {
+        return l == "STAT" && p.write("-ERR mailbox locked\r\n");
+    };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 70000),
+              "-ERR Timeout while receiving message list from " + server.address() + "\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_TRUE(logged(u"-1 messaggi sul server"_s));
+    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s));
+    EXPECT_EQ(hub->contatori().Sessioni, 1);
+    EXPECT_EQ(hub->contatori().Messaggi, 0);
+}
+
+TEST_F(Pop3ProxyTest, AnUnfinishedMessageIsLeftUnjudged) {
+    start();
+    server.mailbox = {kSpam, kSpam};
+    // The first reply never ends: its "." line is missing.
+    server.script = [](const QByteArray& l, QTcpSocket& p) {
+        return l == "TOP 1 0" && p.write("+OK\r\nTo: mario@example.it\r\n");
+    };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+    EXPECT_TRUE(logged(u"Attenzione: messaggio 1 non letto completamente, lasciato sul server"_s));
+    EXPECT_FALSE(server.commands.contains("DELE 1"));
+    EXPECT_TRUE(server.commands.contains("DELE 2"));
+    EXPECT_TRUE(logged(u"Msg#2: SPAM ELIMINATO"_s));
+    EXPECT_EQ(hub->contatori().Messaggi, 2);
+    EXPECT_EQ(hub->contatori().Spam, 1);
+}
+
+TEST_F(Pop3ProxyTest, ADotLineEndsTheHeadersEarlyAndDoubledDotsStay) {
+    set(u"SaveHeaders"_s, u"1"_s);
+    start();
+    server.mailbox = {"To: mario@example.it\r\n..\r\nSubject: x\r\n.\r\nFrom: late@example.it\r\n"
+                      "\r\nbody\r\n"};
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+    // The sender after the "." was never read: the message had none, and went as spam.
+    EXPECT_TRUE(logged(u"Msg#1: SPAM ELIMINATO"_s));
+    EXPECT_TRUE(readFile(archivePath())
+                    .endsWith(QByteArray(QByteArray(70, '-') +
+                                         "\r\nTo: mario@example.it\r\n..\r\nSubject: x\r\n\r\n")));
+}
+
+TEST_F(Pop3ProxyTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
+    set(u"SaveHeaders"_s, u"1"_s);
+    start();
+    ASSERT_TRUE(QDir().mkpath(archivePath())); // a folder where the file should go
+    server.mailbox = {kSpam};
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+    EXPECT_TRUE(logged(u"Attenzione: impossibile archiviare il messaggio 1"_s));
+    EXPECT_FALSE(server.commands.contains("DELE 1"));
+    EXPECT_EQ(hub->contatori().Spam, 0);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const QString& l) { return l.startsWith(u"1 msg, 0 spam, "); }));
+}
+
+TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
+    start();
+    server.mailbox = {kSpam, kHam1, kHam3};
+    const struct {
+        const char* name;
+        bool clientQuits; // else the server hangs up
+    } cases[] = {{"client QUIT", true}, {"server hang-up", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        server.commands.clear();
+        log.clear();
+        auto c = client();
+        QTcpSocket* clientSocket = c.get();
+        server.script = [&](const QByteArray& l, QTcpSocket& p) {
+            if (l != "TOP 2 0")
+                return false;
+            if (k.clientQuits)
+                clientSocket->write("QUIT\r\n");
+            else
+                p.disconnectFromHost();
+            return true;
+        };
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        c->write("PASS pw\r\n");
+        EXPECT_TRUE(closedByProxy(*c, 30000));
+        EXPECT_EQ(received.mid(received.indexOf("+OK\r\n") + 5), "") << "no answer to PASS";
+        pumpUntil([&] {
+            return std::any_of(log.begin(), log.end(),
+                               [](const QString& l) { return l.startsWith(u"3 msg, 1 spam, "); });
+        });
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+            return l.startsWith(u"3 msg, 1 spam, ");
+        })) << log.join(u'\n').toStdString();
+        EXPECT_FALSE(logged(u"Riconnessione ok."_s));
+        EXPECT_EQ(server.commands.count("USER mario"), 1);
+        EXPECT_FALSE(hub->bTrasparente);
+        server.script = nullptr;
+        // The proxy serves the next session.
+        auto next = client();
+        EXPECT_TRUE(received.startsWith("+OK Nettoria"));
+        next->disconnectFromHost();
+        pumpUntil([&] { return !hub->bSessioneAttiva; });
+    }
+    EXPECT_EQ(LeggiIni(u"Contatori"_s, u"Sessioni"_s, QString(), ini()), u"2");
+}
+
+TEST_F(Pop3ProxyTest, NothingOfASessionLeaksIntoTheNext) {
+    start();
+    {
+        auto c = client();
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        c->write("PAS"); // a partial line, then the client goes
+        c->flush();
+        c->disconnectFromHost();
+        pumpUntil([&] { return logged(u"Nettoria pronto"_s); });
+    }
+    auto c = client();
+    EXPECT_EQ(exchange(*c, "NOOP\r\n"), "-ERR Command 'NOOP' not implemented/recognised\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n"), "-ERR Send USER command first!\r\n");
+}
+
+TEST_F(Pop3ProxyTest, WithDialUpInUseAndNoConnectionTheLoginIsRefused) {
+    set(u"RAS"_s, u"1"_s);
+    start();
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 2), "+OK\r\n-ERR RAS connection not active!\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_TRUE(logged(u"Connessione di rete non attiva!"_s));
+}
+
+TEST_F(Pop3ProxyTest, AStrangerIsTurnedAwayAndTheListenerStays) {
+    QHostAddress outside;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
+            outside = a;
+            break;
+        }
+    }
+    if (outside.isNull())
+        GTEST_SKIP() << "this machine has no non-loopback IPv4 address to connect from";
+    set(u"LocalIP"_s, u"1"_s);
+    start();
+    QTcpSocket stranger;
+    stranger.connectToHost(outside, pop3Port);
+    EXPECT_TRUE(pumpUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(stranger.readAll().isEmpty());
+    EXPECT_EQ(hub->srvPop3().State(), Socket::sckListening);
+    auto local = client();
+    EXPECT_TRUE(received.startsWith("+OK Nettoria"));
+}
+
+} // namespace
