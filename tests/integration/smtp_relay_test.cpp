@@ -1,0 +1,377 @@
+// The SMTP relay with real peers on loopback: swaks and raw clients -> nettoriad -> aiosmtpd,
+// and NetworkManager (dbusmock) for the dial-up entry's server.
+#include "core/ini_file.h"
+#include "dialup/nm_mock.h"
+#include "support/port_holder.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace nettoria;
+using namespace nettoria::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// No system bus: nettoriad runs without NetworkManager.
+const QString kNoBus = u"unix:path=/nonexistent/bus"_s;
+
+class SmtpRelayTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+    QTemporaryDir received; // what the SMTP server saved
+    quint16 pop3Port = freePort();
+    quint16 smtpPort = freePort();
+    quint16 sinkPort = freePort();
+    QProcess sink;
+    QProcess daemon;
+    QByteArray output; // nettoriad's standard output so far
+
+    void SetUp() override {
+        for (const auto& [key, value] :
+             {std::pair{u"Pop3"_s, QString::number(pop3Port)},
+              std::pair{u"Smtp"_s, QString::number(smtpPort)}, std::pair{u"Log"_s, u"2"_s},
+              std::pair{u"Wizard"_s, u"1"_s}, std::pair{u"Splash"_s, u"0"_s},
+              std::pair{u"About"_s, u"0"_s}, std::pair{u"RAS"_s, u"0"_s},
+              std::pair{u"Timeout"_s, u"5"_s}})
+            option(key, value);
+    }
+    void TearDown() override {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate(); // the close path
+            if (!daemon.waitForFinished(10000))
+                daemon.kill();
+        }
+        if (sink.state() != QProcess::NotRunning) {
+            sink.closeWriteChannel();
+            if (!sink.waitForFinished(10000))
+                sink.kill();
+        }
+    }
+
+    void option(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
+        ScriviIni(section, key, value, sandbox.path(u"nettoria.ini"_s));
+    }
+    QString sinkServer() const { return u"127.0.0.1:"_s + QString::number(sinkPort); }
+
+    void startSink() {
+        sink.start(u"/usr/bin/python3"_s, {sourceDir() + u"/tests/integration/smtp_sink.py",
+                                           QString::number(sinkPort), received.path()});
+        ASSERT_TRUE(sink.waitForStarted(5000));
+        QByteArray ready;
+        const QDeadlineTimer deadline(20000);
+        while (!ready.contains("ready") && !deadline.hasExpired() &&
+               sink.state() == QProcess::Running) {
+            sink.waitForReadyRead(200);
+            ready += sink.readAllStandardOutput();
+        }
+        ASSERT_TRUE(ready.contains("ready")) << "the SMTP server did not start";
+    }
+    void startNettoriad(const QString& systemBus = kNoBus) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus);
+        daemon.setProcessEnvironment(env);
+        daemon.start(binDir() + u"/nettoriad", {u"--folder"_s, sandbox.folder()});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        ASSERT_TRUE(waitOutput("attivato")) << output.toStdString();
+    }
+    // Reads nettoriad's output until it holds `text`, while this process's events run.
+    bool waitOutput(const QByteArray& text, int ms = 20000) {
+        const QDeadlineTimer deadline(ms);
+        while (!output.contains(text) && !deadline.hasExpired() &&
+               daemon.state() == QProcess::Running) {
+            daemon.waitForReadyRead(100);
+            output += daemon.readAllStandardOutput();
+        }
+        output += daemon.readAllStandardOutput();
+        return output.contains(text);
+    }
+    // The log texts nettoriad has written (date, time and mark cut off).
+    QStringList logTexts() {
+        output += daemon.readAllStandardOutput();
+        QStringList texts;
+        for (const QByteArray& line : output.split('\n'))
+            if (line.size() > 20)
+                texts << QString::fromUtf8(line.mid(20)).trimmed();
+        return texts;
+    }
+
+    struct Swaks {
+        int exitCode = -1;
+        QStringList conversation; // the lines each side sent
+    };
+    Swaks swaks(quint16 port, const QString& messageFile) {
+        QProcess process;
+        process.start(u"swaks"_s,
+                      {u"--server"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port),
+                       u"--from"_s, u"mittente@example.test"_s, u"--to"_s,
+                       u"destinatario@example.test"_s, u"--ehlo"_s, u"client.test"_s, u"--data"_s,
+                       u'@' + messageFile, u"--suppress-data"_s, u"--timeout"_s, u"30"_s});
+        Swaks result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitCode();
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("<-") || line.startsWith(" ->"))
+                result.conversation << QString::fromUtf8(line);
+        }
+        return result;
+    }
+
+    // A message with an 8-bit line, a line that starts with a dot and `attachment` bytes of
+    // random data in base64; no final CR LF (the client ends the data itself).
+    QString writeMessage(qsizetype attachment) {
+        QByteArray data(attachment, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        for (char& byte : data)
+            byte = char(generator.bounded(256));
+        QByteArray message = "From: <mittente@example.test>\r\n"
+                             "To: <destinatario@example.test>\r\n"
+                             "Subject: allegato grande\r\n"
+                             "MIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"confine\"\r\n\r\n"
+                             "--confine\r\n"
+                             "Content-Type: text/plain; charset=ISO-8859-1\r\n"
+                             "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                             "Perch\xe8 no.\r\n"
+                             ".una riga con il punto\r\n\r\n"
+                             "--confine\r\n"
+                             "Content-Type: application/octet-stream\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray base64 = data.toBase64();
+        for (qsizetype i = 0; i < base64.size(); i += 76)
+            message += base64.mid(i, 76) + "\r\n";
+        message += "--confine--";
+        const QString path = sandbox.path(u"messaggio.eml"_s);
+        writeFile(path, message);
+        return path;
+    }
+    QByteArray receivedMessage(int n) {
+        return readFile(received.filePath(QString::number(n) + u".eml"));
+    }
+
+    // Runs events until `done` holds or `ms` pass.
+    template <class Predicate> static bool waitUntil(Predicate done, int ms = 20000) {
+        const QDeadlineTimer deadline(ms);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+    // Connects a raw client to the relay and reads until the relay closes (or `ms` pass).
+    static QByteArray replyUntilClosed(quint16 port, int ms = 20000) {
+        QTcpSocket client;
+        client.connectToHost(u"127.0.0.1"_s, port);
+        if (!client.waitForConnected(5000))
+            return "<no connection>";
+        QByteArray reply;
+        const QDeadlineTimer deadline(ms);
+        while (client.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            client.waitForReadyRead(100);
+            reply += client.readAll();
+        }
+        reply += client.readAll();
+        if (client.state() == QAbstractSocket::ConnectedState)
+            reply += "<still open>";
+        return reply;
+    }
+};
+
+} // namespace
+
+TEST_F(SmtpRelayTest, LargeMessagePassesUnchangedToTheDefaultServer) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    const QString message = writeMessage(6 * 1024 * 1024);
+
+    const Swaks direct = swaks(sinkPort, message);
+    const Swaks relayed = swaks(smtpPort, message);
+    ASSERT_EQ(direct.exitCode, 0);
+    ASSERT_EQ(relayed.exitCode, 0) << relayed.conversation.join(u'\n').toStdString();
+    // Both sides see the same conversation, greeting and every reply included.
+    EXPECT_EQ(relayed.conversation, direct.conversation);
+    EXPECT_GT(relayed.conversation.size(), 8);
+
+    const QByteArray sent = readFile(message) + "\r\n";
+    EXPECT_TRUE(receivedMessage(1) == sent) << "sent directly";
+    EXPECT_TRUE(receivedMessage(2) == sent) << "sent through the relay";
+
+    ASSERT_TRUE(waitOutput("Nettoria pronto\n")) << output.toStdString();
+    const QStringList log = logTexts();
+    const qsizetype at = log.indexOf(u"Connessione SMTP"_s);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(log.mid(at, 2), (QStringList{u"Connessione SMTP"_s, u"Connesso a 127.0.0.1"_s}));
+    EXPECT_TRUE(log.contains(u"Sessione SMTP locale terminata"_s));
+}
+
+// A client that does not wait for the greeting loses nothing.
+TEST_F(SmtpRelayTest, BytesSentBeforeTheServerAnswersAreKept) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    QTcpSocket client;
+    client.connectToHost(u"127.0.0.1"_s, smtpPort);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("EHLO client.test\r\nQUIT\r\n");
+    QByteArray reply;
+    ASSERT_TRUE(waitUntil([&] {
+        client.waitForReadyRead(50);
+        reply += client.readAll();
+        return reply.contains("221 ");
+    })) << reply.toStdString();
+    EXPECT_TRUE(reply.startsWith("220 sink.test")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("\r\n250-sink.test\r\n")) << reply.toStdString();
+}
+
+// The server of the dial-up entry that is connected, whatever the default server.
+TEST_F(SmtpRelayTest, ConnectedEntryChoosesTheServer) {
+    NmMock nm;
+    ASSERT_TRUE(nm.ok()) << "dbus-daemon or python3-dbusmock did not start";
+    nm.addProfile(u"Ufficio"_s);
+    nm.activate(nm.addProfile(u"Casa"_s));
+    const quint16 nobody = freePort();
+    option(u"RAS"_s, u"1"_s);
+    option(u"DefaultSMTP"_s, u"127.0.0.1:"_s + QString::number(nobody));
+    option(u"Casa"_s, sinkServer() + u"|6.2|2.5|1.2|18:30|08:00", u"RAS"_s);
+    option(u"Ufficio"_s, u"127.0.0.1:"_s + QString::number(nobody), u"RAS"_s);
+    startSink();
+    startNettoriad(nm.address());
+    EXPECT_TRUE(waitOutput("Connessione remota attiva (Casa)")) << output.toStdString();
+
+    const Swaks relayed = swaks(smtpPort, writeMessage(1000));
+    EXPECT_EQ(relayed.exitCode, 0) << relayed.conversation.join(u'\n').toStdString();
+    EXPECT_EQ(receivedMessage(1), readFile(sandbox.path(u"messaggio.eml"_s)) + "\r\n");
+}
+
+TEST_F(SmtpRelayTest, ConnectedEntryWithoutServerIsRefused) {
+    NmMock nm;
+    ASSERT_TRUE(nm.ok()) << "dbus-daemon or python3-dbusmock did not start";
+    nm.activate(nm.addProfile(u"Casa"_s));
+    option(u"RAS"_s, u"0"_s);
+    option(u"DefaultSMTP"_s, sinkServer()); // not used: the entry has no server
+    option(u"Casa"_s, u"|6.2|2.5|1.2|18:30|08:00"_s, u"RAS"_s);
+    startNettoriad(nm.address());
+    EXPECT_EQ(replyUntilClosed(smtpPort), "421 SMTP server non configurato\r\n");
+    EXPECT_TRUE(waitOutput("Errore: server SMTP non specificato!"));
+}
+
+// Sessions the relay cannot serve get a 421 reply and are closed; the next one is heard.
+TEST_F(SmtpRelayTest, RefusalsAndUnreachableServers) {
+    const QString refused = u"127.0.0.1:"_s + QString::number(freePort());
+    struct Case {
+        QString ras, defaultSmtp;
+        QByteArray reply, logLine;
+    };
+    const Case cases[] = {
+        {u"1"_s, sinkServer(), "421 Connessione non attiva\r\n", "Errore: connessione non attiva!"},
+        {u"0"_s, QString(), "421 SMTP server non configurato\r\n",
+         "Errore: server SMTP non specificato!"},
+        {u"0"_s, refused, "421 Connessione fallita a " + refused.toUtf8() + "\r\n",
+         "Errore: connessione fallita a " + refused.toUtf8()},
+        {u"0"_s, u"server.inesistente.invalid"_s,
+         "421 Connessione fallita a server.inesistente.invalid\r\n",
+         "Errore: connessione fallita a server.inesistente.invalid"},
+        {u"0"_s, u"127.0.0.1:99999"_s, "421 Connessione fallita a 127.0.0.1:99999\r\n",
+         "Errore: connessione fallita a 127.0.0.1:99999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        option(u"RAS"_s, c.ras);
+        option(u"DefaultSMTP"_s, c.defaultSmtp);
+        output.clear();
+        startNettoriad();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(replyUntilClosed(smtpPort), c.reply);
+            EXPECT_TRUE(waitOutput(c.logLine));
+            EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+            EXPECT_TRUE(waitOutput("Nettoria pronto\n"));
+            output.clear();
+        }
+        daemon.terminate();
+        daemon.waitForFinished(10000);
+    }
+}
+
+TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    QTcpSocket client;
+    client.connectToHost(u"127.0.0.1"_s, smtpPort);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    QByteArray reply;
+    const auto readUntil = [&](const QByteArray& text) {
+        return waitUntil([&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return reply.contains(text);
+        });
+    };
+    ASSERT_TRUE(readUntil("220 "));
+    client.write("QUIT\r\n");
+    ASSERT_TRUE(readUntil("221 "));
+    ASSERT_TRUE(waitOutput("Disconnesso da 127.0.0.1")) << output.toStdString();
+    EXPECT_FALSE(client.waitForDisconnected(500)); // the relay keeps the client's side open
+    EXPECT_FALSE(output.contains("Sessione SMTP locale terminata"));
+
+    client.disconnectFromHost();
+    EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+}
+
+// One reset for everything: the end of an SMTP session ends a POP3 session in progress.
+TEST_F(SmtpRelayTest, EndOfSessionEndsAPop3SessionInProgress) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    QTcpSocket pop3;
+    pop3.connectToHost(u"127.0.0.1"_s, pop3Port);
+    ASSERT_TRUE(pop3.waitForConnected(5000));
+    ASSERT_TRUE(pop3.waitForReadyRead(10000));
+    EXPECT_TRUE(pop3.readAll().startsWith("+OK"));
+
+    EXPECT_EQ(swaks(smtpPort, writeMessage(1000)).exitCode, 0);
+    EXPECT_TRUE(pop3.state() == QAbstractSocket::UnconnectedState ||
+                pop3.waitForDisconnected(10000));
+}
+
+// With "LocalIP", a client from another address is turned away alone.
+TEST_F(SmtpRelayTest, StrangerIsRefusedAndTheListenerStaysOpen) {
+    QHostAddress stranger;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            stranger = address;
+            break;
+        }
+    }
+    if (stranger.isNull())
+        GTEST_SKIP() << "this machine has no address other than loopback";
+    option(u"LocalIP"_s, u"1"_s);
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+
+    QTcpSocket client;
+    client.bind(stranger);
+    client.connectToHost(stranger, smtpPort);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    EXPECT_TRUE(client.state() == QAbstractSocket::UnconnectedState ||
+                client.waitForDisconnected(10000));
+    EXPECT_TRUE(client.readAll().isEmpty());
+
+    EXPECT_EQ(swaks(smtpPort, writeMessage(1000)).exitCode, 0);
+    EXPECT_FALSE(receivedMessage(1).isEmpty());
+}
