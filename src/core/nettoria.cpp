@@ -24,6 +24,16 @@ namespace {
 
 const QString kNettoria = u"Nettoria"_s;
 
+// A port number beyond 16 bits would silently become another port.
+bool listen(Socket& socket, int port, QString* errore) {
+    if (port < 0 || port > 65535) {
+        *errore = u"porta non valida"_s;
+        return false;
+    }
+    socket.setLocalPort(quint16(port));
+    return socket.Listen(errore);
+}
+
 } // namespace
 
 Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
@@ -254,9 +264,8 @@ bool Nettoria::AttivaServer() {
 
     ScriviLog(2, u"Attivazione server POP3 ("_s + pop3Port + u")...");
     m_srvPop3.Close();
-    m_srvPop3.setLocalPort(quint16(m_options.number(u"txtPop3Server"_s)));
     QString errore;
-    const bool pop3Failed = !m_srvPop3.Listen(&errore);
+    const bool pop3Failed = !listen(m_srvPop3, m_options.number(u"txtPop3Server"_s), &errore);
     if (pop3Failed)
         ScriviLog(0, u"ERRORE: la porta "_s + pop3Port + u" (POP3) risulta già impegnata! (" +
                          errore + u')');
@@ -265,8 +274,7 @@ bool Nettoria::AttivaServer() {
     bool smtpFailed = false;
     if (m_options.number(u"txtSmtpServer"_s) > 0) {
         ScriviLog(2, u"Attivazione server SMTP ("_s + smtpPort + u")...");
-        m_srvSmtp.setLocalPort(quint16(m_options.number(u"txtSmtpServer"_s)));
-        smtpFailed = !m_srvSmtp.Listen(&errore);
+        smtpFailed = !listen(m_srvSmtp, m_options.number(u"txtSmtpServer"_s), &errore);
         if (smtpFailed)
             ScriviLog(0, u"ERRORE: la porta "_s + smtpPort + u" (SMTP) risulta già impegnata! (" +
                              errore + u')');

@@ -141,14 +141,19 @@ int Options::number(const QString& control) const {
                                   std::numeric_limits<int>::max()));
 }
 
+void Options::store(const QString& section, const QString& key, const QString& value) {
+    if (m_storing)
+        ScriviIni(section, key, value, m_ini);
+}
+
 void Options::writeCheck(const QString& section, const QString& key, const QString& control) {
-    ScriviIni(section, key, QString::number(value(control).toInt()), m_ini);
+    store(section, key, QString::number(value(control).toInt()));
 }
 
 void Options::writeWholeNumber(const QString& key, const QString& control) {
     const QString trimmed = text(control).trimmed();
-    ScriviIni(u"Nettoria"_s, key,
-              trimmed.isEmpty() ? QString() : QString::number(LeadingNumber(trimmed)), m_ini);
+    store(u"Nettoria"_s, key,
+          trimmed.isEmpty() ? QString() : QString::number(LeadingNumber(trimmed)));
 }
 
 void Options::lostFocus(const QString& control) {
@@ -170,9 +175,9 @@ void Options::runHandler(const QString& control) {
     if (const auto it = checkKeys().constFind(control); it != checkKeys().cend()) {
         writeCheck(it->section, it->key, control);
         if (control == u"chkAutoStart") {
-            if (state == 1)
+            if (state == 1 && m_storing)
                 ScriviAutoStart(QCoreApplication::applicationFilePath());
-            else if (state == 0)
+            else if (state == 0 && m_storing)
                 RimuoviAutoStart();
         } else if (control == u"chkSaveHeaders") {
             if (chkSaveHeaders() && chkSaveBody())
@@ -197,17 +202,17 @@ void Options::runHandler(const QString& control) {
             setEnabled(u"vscMaxDest"_s, true);
             m_lblMaxDest = QString::number(kMaxDestStart);
             setValue(u"vscMaxDest"_s, kMaxDestStart);
-            ScriviIni(u"Rules"_s, u"MaxDest"_s, QString::number(vscMaxDest()), m_ini);
+            store(u"Rules"_s, u"MaxDest"_s, QString::number(vscMaxDest()));
         } else {
             setEnabled(u"vscMaxDest"_s, false);
             m_lblMaxDest = u"0"_s;
-            ScriviIni(u"Rules"_s, u"MaxDest"_s, u"0"_s, m_ini);
+            store(u"Rules"_s, u"MaxDest"_s, u"0"_s);
         }
     } else if (control == u"vscMaxDest") {
         m_lblMaxDest = QString::number(vscMaxDest());
-        ScriviIni(u"Rules"_s, u"MaxDest"_s, m_lblMaxDest, m_ini);
+        store(u"Rules"_s, u"MaxDest"_s, m_lblMaxDest);
     } else if (control == u"cmbLogLevel") {
-        ScriviIni(u"Nettoria"_s, u"Log"_s, QString::number(state), m_ini);
+        store(u"Nettoria"_s, u"Log"_s, QString::number(state));
         if (ActivityLog* log = ActivityLog::current())
             log->setLevel(state);
     } else if (control == u"txtTimeout") {
@@ -220,7 +225,7 @@ void Options::runHandler(const QString& control) {
         // The field keeps what was typed; only the stored number is corrected.
         const qint64 n = std::max<qint64>(fieldNumber(txtSalvaLinee()), 10);
         if (n < 1000)
-            ScriviIni(u"Nettoria"_s, u"SaveLines"_s, QString::number(n), m_ini);
+            store(u"Nettoria"_s, u"SaveLines"_s, QString::number(n));
         else
             setValue(control, u"999"_s);
     } else if (control == u"txtAnalizzaTesto") {
@@ -228,11 +233,11 @@ void Options::runHandler(const QString& control) {
         if (n < 10 && chkTesto())
             n = 10;
         if (n <= 512)
-            ScriviIni(u"Nettoria"_s, u"ReadLines"_s, QString::number(n), m_ini);
+            store(u"Nettoria"_s, u"ReadLines"_s, QString::number(n));
         else
             setValue(control, u"512"_s);
     } else if (control == u"txtDefaultSMTP") {
-        ScriviIni(u"Nettoria"_s, u"DefaultSMTP"_s, txtDefaultSMTP(), m_ini);
+        store(u"Nettoria"_s, u"DefaultSMTP"_s, txtDefaultSMTP());
     }
 }
 

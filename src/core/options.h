@@ -40,6 +40,9 @@ public:
     // The settings file the handlers write to.
     void setIniFile(const QString& path) { m_ini = path; }
     QString iniFile() const { return m_ini; }
+    // With false, handlers keep their effects on the model but write nothing: no settings
+    // key, no autostart entry (for judging messages offline with a folder's options).
+    void setStoring(bool storing) { m_storing = storing; }
 
     // The control's current value; invalid for a name that is no option control.
     QVariant value(const QString& control) const;
@@ -115,11 +118,13 @@ signals:
 
 private:
     void runHandler(const QString& control);
+    void store(const QString& section, const QString& key, const QString& value);
     void writeCheck(const QString& section, const QString& key, const QString& control);
     void writeWholeNumber(const QString& key, const QString& control);
     void setEnabled(const QString& control, bool enabled);
 
     QString m_ini;
+    bool m_storing = true;
     QHash<QString, QVariant> m_values;
     QHash<QString, bool> m_enabled;
     QString m_lblMaxDest = QStringLiteral("50");

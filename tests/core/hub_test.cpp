@@ -1,17 +1,16 @@
 // The hub in-process: start-up, listeners and their conflicts, the "Ok" action, the
 // monthly statistics and the close path, with a scripted UI.
-#include <QDate>
-#include <QFileInfo>
-#include <QTcpSocket>
-
-#include <gtest/gtest.h>
-
 #include "core/ini_file.h"
 #include "core/nettoria.h"
 #include "dialup/dialup_backend.h"
 #include "platform/autostart.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
 
 using namespace nettoria;
 using namespace nettoria::test;
@@ -38,8 +37,8 @@ protected:
         set(u"Log"_s, u"2"_s);
     }
     std::unique_ptr<Nettoria> start(const QString& commandLine = QString()) {
-        auto hub = std::make_unique<Nettoria>(sandbox.folder(), ui,
-                                              std::make_unique<NoDialupBackend>());
+        auto hub =
+            std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
         hub->Avvia(commandLine);
         return hub;
     }
@@ -64,7 +63,7 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
 
     EXPECT_FALSE(hub->bCaricamento);
     EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c");
-    EXPECT_EQ(ui.shown, (QStringList{u"splash"_s, u"about"_s, u"wizard"_s}));
+    EXPECT_EQ(ui.shown, (QStringList{u"splash"_s, u"loading"_s, u"about"_s, u"wizard"_s}));
     EXPECT_EQ(get(u"About"_s), u"0");
     EXPECT_EQ(get(u"CleanRules"_s), QDate::currentDate().toString(u"yyyyMMdd"_s));
     EXPECT_TRUE(accepts(pop3Port));
@@ -98,6 +97,7 @@ TEST_F(HubTest, SecondStartShowsOnlyTheSplash) {
     start().reset();
     ui.shown.clear();
     set(u"Wizard"_s, u"1"_s);
+    set(u"StatoCaricamento"_s, u"0"_s);
     start();
     EXPECT_EQ(ui.shown, QStringList{u"splash"_s});
 }
@@ -141,8 +141,8 @@ TEST_F(HubTest, RemoveSwitchIsExact) {
 TEST_F(HubTest, PortConflictMessagesAlternate) {
     PortHolder holder(pop3Port);
     ASSERT_TRUE(holder.holding());
-    const QString conflitto = u"la porta "_s + QString::number(pop3Port) +
-                              u" (POP3) risulta già utilizzata!";
+    const QString conflitto =
+        u"la porta "_s + QString::number(pop3Port) + u" (POP3) risulta già utilizzata!";
     for (int run = 0; run < 3; ++run) {
         ui.boxes.clear();
         auto hub = start();
@@ -155,9 +155,10 @@ TEST_F(HubTest, PortConflictMessagesAlternate) {
         ASSERT_EQ(ui.boxes.size(), 2);
         EXPECT_EQ(ui.boxes[0].text,
                   u"ATTENZIONE! Si è verificato un errore durante l'inizializzazione del "
-                  u"programma: "_s + conflitto);
+                  u"programma: "_s +
+                      conflitto);
         EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Error);
-        EXPECT_EQ(ui.boxes[0].caption, u"Nettoria");
+        EXPECT_EQ(ui.boxes[0].caption, u"Nettoria 2.3.71c");
         EXPECT_EQ(ui.boxes[1].icon, UiPort::Icon::Warning);
         EXPECT_TRUE(ui.boxes[1].text.startsWith(u"E' probabile che su questo sistema"));
         EXPECT_EQ(ui.boxes[1].text.count(u"\r\n\r\n"_s), 2);
@@ -165,8 +166,8 @@ TEST_F(HubTest, PortConflictMessagesAlternate) {
     }
     const QStringList texts = logTexts();
     EXPECT_TRUE(texts.contains(u"Nettoria 2.3.71 beta C: errori in attivazione"_s));
-    const QString prefix = u"ERRORE: la porta "_s + QString::number(pop3Port) +
-                           u" (POP3) risulta già impegnata! (";
+    const QString prefix =
+        u"ERRORE: la porta "_s + QString::number(pop3Port) + u" (POP3) risulta già impegnata! (";
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                             [&](const QString& t) { return t.startsWith(prefix); }),
               3);
@@ -190,8 +191,7 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     EXPECT_EQ(hub->srvSmtp().State(), Socket::sckClosed);
 
     bool hidden = false;
-    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(),
-                     [&] { hidden = true; });
+    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
     const quint16 newPort = freePort();
     hub->options().setValue(u"txtPop3Server"_s, QString::number(newPort));
     EXPECT_TRUE(hub->bPorteModificate);
@@ -203,17 +203,16 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
     EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Il numero della porta dei servizi POP3"));
     const QStringList texts = logTexts();
-    EXPECT_EQ(texts.mid(texts.size() - 2),
-              (QStringList{u"Porta POP3: "_s + QString::number(newPort),
-                           u"Porta SMTP: disabilitata"_s}));
+    EXPECT_EQ(
+        texts.mid(texts.size() - 2),
+        (QStringList{u"Porta POP3: "_s + QString::number(newPort), u"Porta SMTP: disabilitata"_s}));
 }
 
 TEST_F(HubTest, OkWithoutPortChangeOnlyHides) {
     auto hub = start();
     ui.boxes.clear();
     bool hidden = false;
-    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(),
-                     [&] { hidden = true; });
+    QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
     hub->cmdOk();
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(ui.boxes.isEmpty());

@@ -326,6 +326,19 @@ void loadAll(Options& options) {
         options.loadRow(row);
 }
 
+TEST_F(OptionsTest, WithoutStoringLoadingWritesNothing) {
+    writeFile(ini(), "[Nettoria]\r\nAutoStart=1\r\nReadLines=5\r\n[Rules]\r\nMaxDest=30\r\n");
+    const QByteArray before = readFile(ini());
+    m_options.setStoring(false);
+    loadAll(m_options);
+    set(u"chkTesto"_s, 1);
+    EXPECT_TRUE(m_options.chkAutoStart());
+    EXPECT_EQ(m_options.vscMaxDest(), 30);
+    EXPECT_EQ(m_options.txtAnalizzaTesto(), u"5"_s);
+    EXPECT_EQ(readFile(ini()), before);
+    EXPECT_FALSE(QFile::exists(AutoStartFile()));
+}
+
 TEST_F(OptionsTest, LoadingWithoutFileGivesEveryDefault) {
     ActivityLog log;
     loadAll(m_options);
