@@ -17,17 +17,56 @@ namespace nettoria {
 
 namespace {
 
-// One line of the message without its line end (LF, or CR LF). False at the end.
-bool nextLine(QIODevice& device, QByteArray& line) {
-    if (device.atEnd())
-        return false;
-    line = device.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return true;
-}
+// Reads a message line by line (LF or CR LF ends, the end taken off) in large chunks: a
+// QIODevice's own line reading goes byte by byte on unbuffered devices.
+class LineReader {
+public:
+    explicit LineReader(QIODevice& device) : m_device(device) {}
+
+    bool next(QByteArray& line) {
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf('\n', m_scan);
+            if (end >= 0) {
+                take(line, end, end + 1);
+                return true;
+            }
+            m_scan = m_buffer.size();
+            if (!fill()) {
+                if (m_begin >= m_buffer.size())
+                    return false;
+                take(line, m_buffer.size(), m_buffer.size());
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr qint64 kChunk = 64 * 1024;
+
+    void take(QByteArray& line, qsizetype end, qsizetype next) {
+        qsizetype stop = end;
+        if (stop > m_begin && m_buffer[stop - 1] == '\r')
+            --stop;
+        line = m_buffer.sliced(m_begin, stop - m_begin);
+        m_begin = m_scan = next;
+    }
+    // More bytes after what is unread; false at the end of the device.
+    bool fill() {
+        m_buffer.remove(0, m_begin);
+        m_scan -= m_begin;
+        m_begin = 0;
+        const QByteArray chunk = m_device.read(kChunk);
+        if (chunk.isEmpty())
+            return false;
+        m_buffer.append(chunk);
+        return true;
+    }
+
+    QIODevice& m_device;
+    QByteArray m_buffer;
+    qsizetype m_begin = 0; // the start of the next line
+    qsizetype m_scan = 0;  // where the search for its end goes on
+};
 
 // The reasons found so far for one message.
 class Verdict {
@@ -137,8 +176,9 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     };
 
     HeaderPass header(hostCheck);
+    LineReader reader(message);
     QByteArray line;
-    while (nextLine(message, line) && header.feed(line)) {
+    while (reader.next(line) && header.feed(line)) {
     }
     sFrom = header.sFrom();
     sTo = header.sTo();
@@ -161,7 +201,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     }
 
     if (!friendly) {
-        while (nextLine(message, line)) {
+        while (reader.next(line)) {
             if (CercaRegolaNelTesto(line, l.lstTesto))
                 verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente,
                                    u")"_s, c.Testo);
