@@ -80,8 +80,8 @@ int main(int argc, char* argv[]) {
     Nettoria hub(folder, ui, CreaBackendDialup());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
                      [](const QString& line) { QTextStream(stdout) << line << Qt::endl; });
-    QObject::connect(
-        &hub, &Nettoria::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // Once unloaded, the program handles no further event.
+    QObject::connect(&hub, &Nettoria::ended, &app, [] { QCoreApplication::exit(0); });
     if (!hub.Avvia(commandLine))
         return 0;
     watchTerminationSignals(hub);

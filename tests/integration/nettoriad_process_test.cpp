@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ini_file.h"
+#include "core/text.h"
 #include "platform/autostart.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
