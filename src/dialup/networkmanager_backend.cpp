@@ -18,6 +18,8 @@ const QString kSettingsPath = u"/org/freedesktop/NetworkManager/Settings"_s;
 const QString kSettings = u"org.freedesktop.NetworkManager.Settings"_s;
 const QString kConnection = u"org.freedesktop.NetworkManager.Settings.Connection"_s;
 const QString kActive = u"org.freedesktop.NetworkManager.Connection.Active"_s;
+// The loopback device's profile leads nowhere: it is no connection to the Internet.
+const QString kLoopback = u"loopback"_s;
 
 // The system answers at once or not at all: never hold the program's one thread long.
 constexpr int kCallTimeoutMs = 5000;
@@ -73,8 +75,9 @@ QList<NetworkManagerBackend::Profile> NetworkManagerBackend::profiles() {
             continue;
         SettingsMap map;
         settings.arguments().constFirst().value<QDBusArgument>() >> map;
-        const QString id = map.value(u"connection"_s).value(u"id"_s).toString();
-        if (!id.isEmpty())
+        const QVariantMap connection = map.value(u"connection"_s);
+        const QString id = connection.value(u"id"_s).toString();
+        if (!id.isEmpty() && connection.value(u"type"_s).toString() != kLoopback)
             result.append({path.path(), id});
     }
     return result;
@@ -92,9 +95,14 @@ QList<DialupBackend::ActiveConnection> NetworkManagerBackend::activeConnections(
     const QVariant paths = property(kManagerPath, kService, u"ActiveConnections"_s);
     for (const QDBusObjectPath& path : objectPaths(paths)) {
         // A connection that has gone between the two calls is simply not listed.
-        const QVariant id = property(path.path(), kActive, u"Id"_s);
-        if (id.isValid())
-            result.append({path.path(), id.toString()});
+        const QDBusMessage reply =
+            call(path.path(), u"org.freedesktop.DBus.Properties"_s, u"GetAll"_s, {kActive});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
+        QVariantMap properties;
+        reply.arguments().constFirst().value<QDBusArgument>() >> properties;
+        if (properties.value(u"Type"_s).toString() != kLoopback)
+            result.append({path.path(), properties.value(u"Id"_s).toString()});
     }
     return result;
 }

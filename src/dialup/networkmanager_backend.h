@@ -9,7 +9,8 @@ namespace nettoria {
 
 // NetworkManager as the phone book: its connection profiles are the entries (named by
 // their id), its active connections the connections (the object path is the handle);
-// deactivating is the hang-up and activating a profile the dialer.
+// deactivating is the hang-up and activating a profile the dialer. The loopback profile
+// is neither.
 class NetworkManagerBackend : public DialupBackend {
 public:
     // `bus` is normally the system bus.

@@ -40,7 +40,9 @@ TEST_F(NetworkManagerBackendTest, ProfilesAreTheEntriesInOrder) {
     nm->addProfile(u"Casa"_s);
     nm->addProfile(u"Ufficio, piano 2"_s);
     nm->addProfile(u"casa"_s);
+    nm->activate(nm->addProfile(u"lo"_s, u"loopback"_s)); // leads nowhere: no entry
     EXPECT_EQ(backend.entries(), (QStringList{u"Casa"_s, u"Ufficio, piano 2"_s, u"casa"_s}));
+    EXPECT_TRUE(backend.activeConnections().isEmpty());
 }
 
 TEST_F(NetworkManagerBackendTest, ActiveConnectionsInOrderWithTheirHandles) {

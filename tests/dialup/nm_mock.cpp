@@ -95,11 +95,11 @@ QDBusMessage NmMock::callMock(const QString& method, const QVariantList& argumen
     return bus().call(message);
 }
 
-QString NmMock::addProfile(const QString& id) {
+QString NmMock::addProfile(const QString& id, const QString& type) {
     SettingsMap settings;
     settings[u"connection"_s] =
         QVariantMap{{u"id"_s, id},
-                    {u"type"_s, u"802-3-ethernet"_s},
+                    {u"type"_s, type},
                     {u"uuid"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     QDBusMessage message = QDBusMessage::createMethodCall(
         kService, kSettings, u"org.freedesktop.NetworkManager.Settings"_s, u"AddConnection"_s);

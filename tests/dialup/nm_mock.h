@@ -22,7 +22,7 @@ public:
     QDBusConnection bus() const;
 
     // A new connection profile named `id`; its object path.
-    QString addProfile(const QString& id);
+    QString addProfile(const QString& id, const QString& type = QStringLiteral("ppp"));
     // The profile comes up; the active connection's object path.
     QString activate(const QString& profilePath);
     void deactivate(const QString& activePath);
