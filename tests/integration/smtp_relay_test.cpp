@@ -13,7 +13,11 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace nettoria;
 using namespace nettoria::test;
@@ -304,6 +308,30 @@ TEST_F(SmtpRelayTest, RefusalsAndUnreachableServers) {
         daemon.terminate();
         daemon.waitForFinished(10000);
     }
+}
+
+// A server that never answers the connection: the option "Timeout" ends the wait.
+TEST_F(SmtpRelayTest, SilentServerTimesOut) {
+    // A listener with a full backlog: the system leaves further connections unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QString silent = u"127.0.0.1:"_s + QString::number(ntohs(address.sin_port));
+
+    option(u"DefaultSMTP"_s, silent);
+    option(u"Timeout"_s, u"2"_s);
+    startNettoriad();
+    EXPECT_EQ(replyUntilClosed(smtpPort), "421 Connessione fallita a " + silent.toUtf8() + "\r\n");
+    EXPECT_TRUE(waitOutput("Errore: connessione fallita a " + silent.toUtf8()));
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
