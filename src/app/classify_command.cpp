@@ -15,7 +15,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace nettoria {
@@ -124,25 +123,13 @@ int RunClassify(const QString& folder, const QStringList& args) {
     if (paths.isEmpty())
         return usage(u"--classify needs at least one message file or folder"_s);
 
-    // The options are loaded as at start-up, but into a scratch copy of the settings file:
-    // the options' change handlers store what they load, and this command writes nothing
-    // to the folder. The start-with-the-session option has no bearing on judging mail and
-    // is not loaded, since its handler would write the autostart entry.
+    // The options are loaded as at start-up; their change handlers store nothing here.
     const QString iniFile = folder + u"/nettoria.ini";
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return usage(u"cannot create a temporary folder: "_s + scratch.errorString());
-    const QString scratchIni = scratch.filePath(u"nettoria.ini"_s);
-    if (QFileInfo::exists(iniFile) && !QFile::copy(iniFile, scratchIni)) {
-        QTextStream(stderr) << "nettoriad: cannot read " << iniFile << "\n";
-        return 1;
-    }
     Options options;
-    options.setIniFile(scratchIni);
-    for (const OptionRow& row : Options::loadTable()) {
-        if (row.control != u"chkAutoStart")
-            options.loadRow(row);
-    }
+    options.setStoring(false);
+    options.setIniFile(iniFile);
+    for (const OptionRow& row : Options::loadTable())
+        options.loadRow(row);
     if (lines < 0)
         lines = options.number(u"txtAnalizzaTesto"_s);
 
