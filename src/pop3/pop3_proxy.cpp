@@ -195,9 +195,10 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
 
     const QString resto = text(login.server);
     ScriviLog(0, u"ERRORE: utente '"_s + resto + u"' non valido");
+    const quint64 session = m_session;
     SRVSend("-ERR Unknown user/account!" + kCrLf);
     DoEvents();
-    m_hub.Resetta();
+    endSession(session);
     sUtente.clear();
     sServerPop3.clear();
     m_hub.ui().beep();
@@ -218,10 +219,11 @@ void Pop3Proxy::onPass(const QByteArray& argument) {
     sPasswordPop3 = argument;
     if (m_hub.dialup().ConnessioneAttiva == -1 && m_hub.options().chkUsaRAS()) {
         ScriviLog(2, u"Connessione di rete non attiva!"_s);
+        const quint64 session = m_session;
         SRVSend("+OK" + kCrLf);
         Attendi(2);
         SRVSend("-ERR RAS connection not active!" + kCrLf);
-        m_hub.Resetta();
+        endSession(session);
         if (m_hub.options().chkShowEventi())
             m_hub.MostraStato(false);
         return;
@@ -286,9 +288,10 @@ void Pop3Proxy::onServerClosed() {
     const QByteArray line = CLNGetLine();
     ScriviLog(2, u"Disconnessione dal server pop3"_s);
     if (!bRiconnessione) {
+        const quint64 session = m_session;
         if (bCapa)
             Attendi(1);
-        m_hub.Resetta();
+        endSession(session);
         // The last line stays readable for the login that may be waiting on it.
         if (!line.isEmpty())
             cln().Tag = line + kCrLf;
@@ -350,16 +353,23 @@ void Pop3Proxy::SvuotamentoBuffer() {
     }
 }
 
-void Pop3Proxy::loginFailed(const QString& logLine, const QByteArray& reply,
+void Pop3Proxy::endSession(quint64 session) {
+    // A session that ended during a wait is not ended again: that would end the next one.
+    if (current(session))
+        m_hub.Resetta();
+}
+
+void Pop3Proxy::loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
                             const QString& status) {
     ScriviLog(0, logLine);
     SRVSend(reply + kCrLf);
     DoEvents();
-    m_hub.Resetta();
+    endSession(session);
     m_hub.Esito(status);
 }
 
 bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
+    const quint64 session = m_session;
     if (cln().State() != Socket::sckClosed) {
         cln().Close();
         Attendi(1);
@@ -376,11 +386,12 @@ bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
 
     if (!Waitfor(iTimeout, "+OK")) {
         if (!m_tlsError.isEmpty())
-            loginFailed(u"Errore: connessione TLS fallita a "_s + text(sServer) + u" (" +
+            loginFailed(session,
+                        u"Errore: connessione TLS fallita a "_s + text(sServer) + u" (" +
                             m_tlsError + u')',
                         "-ERR TLS error connecting to " + sServer, u"Connessione fallita"_s);
         else
-            loginFailed(u"Errore: connessione fallita a "_s + text(sServer),
+            loginFailed(session, u"Errore: connessione fallita a "_s + text(sServer),
                         "-ERR Timeout connecting to " + sServer, u"Connessione fallita"_s);
         return false;
     }
@@ -392,17 +403,18 @@ bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
         ScriviLog(2, u"<+OK"_s);
         return true;
     case 2:
-        loginFailed(u"ERRORE: risposta negativa ad USER"_s, m_sUltimaRisposta,
+        loginFailed(session, u"ERRORE: risposta negativa ad USER"_s, m_sUltimaRisposta,
                     u"Errore di accesso"_s);
         return false;
     default:
-        loginFailed(u"ERRORE: mancata risposta ad USER"_s,
+        loginFailed(session, u"ERRORE: mancata risposta ad USER"_s,
                     "-ERR USER error connecting to " + sServer, u"Accesso fallito"_s);
         return false;
     }
 }
 
 bool Pop3Proxy::Pop3Password(QByteArray sPassword, int iTimeout) {
+    const quint64 session = m_session;
     CLNSend("PASS " + sPassword + kCrLf);
     ScriviLog(2, u">PASS ***"_s);
     switch (Track(iTimeout, "+OK", "-ERR", QByteArray())) {
@@ -410,20 +422,21 @@ bool Pop3Proxy::Pop3Password(QByteArray sPassword, int iTimeout) {
         ScriviLog(2, u"<+OK"_s);
         return true;
     case 2:
-        loginFailed(u"ERRORE: risposta negativa ad USER/PASS"_s, m_sUltimaRisposta,
+        loginFailed(session, u"ERRORE: risposta negativa ad USER/PASS"_s, m_sUltimaRisposta,
                     u"Password o utente non validi"_s);
         return false;
     default:
         break;
     }
     if (cln().State() != Socket::sckClosed) {
-        loginFailed(u"ERRORE: timeout durante l'accesso"_s,
+        loginFailed(session, u"ERRORE: timeout durante l'accesso"_s,
                     "-ERR Timeout logging in to remote server", u"Timeout durante l'accesso"_s);
         return false;
     }
     // The server hung up: its last line tells a refusal from a plain hang-up.
     const QByteArray last = CLNGetLine();
-    loginFailed(last.startsWith("-ERR") ? u"ERRORE: risposta negativa ad USER/PASS"_s
+    loginFailed(session,
+                last.startsWith("-ERR") ? u"ERRORE: risposta negativa ad USER/PASS"_s
                                         : u"ERRORE: il server ha chiuso la connessione!"_s,
                 m_sUltimaRisposta, QString());
     return false;

@@ -59,7 +59,9 @@ private:
     void onUser(const QByteArray& argument);
     void onPass(const QByteArray& argument);
     void clientCloses();
-    void loginFailed(const QString& logLine, const QByteArray& reply, const QString& status);
+    void loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
+                     const QString& status);
+    void endSession(quint64 session);
 
     // The mailbox scan of session `session`, ending with the relay or a reset.
     void Scan(quint64 session);

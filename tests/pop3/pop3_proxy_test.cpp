@@ -285,7 +285,8 @@ TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
             EXPECT_TRUE(closedByProxy(*c));
         }
         EXPECT_TRUE(logged(k.logLine)) << log.join(u'\n').toStdString();
-        EXPECT_EQ(log.last(), u"Nettoria pronto");
+        EXPECT_TRUE(logged(u"Nettoria pronto"_s));
+        EXPECT_EQ(hub->srvPop3().State(), Socket::sckListening);
     }
 }
 
