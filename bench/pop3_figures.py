@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""Whole-process figures of the POP3 filter: nettoriad between a client and dovecot.
+
+usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|all] [--messages N] [--sessions N]
+
+  scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
+         proxy's own scan time against a plain client sending the same STAT and TOP
+         sequence straight to dovecot, and the fixed pauses around the scan
+  relay  a 100 MB message retrieved through the proxy and directly: throughput ratio and
+         the proxy's peak resident memory
+  wait   the proxy's CPU use while it waits 60 s for a server that never greets
+  soak   N consecutive sessions (default 1000): resident memory and open descriptors of
+         nettoriad after the 10th and after the last
+
+Run as root (dovecot's processes then drop to its own users) or as a plain user.
+"""
+import os
+import pwd
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def ham(n, body_lines):
+    body = "".join("riga %d del messaggio %d\r\n" % (k, n) for k in range(body_lines))
+    return ("From: Mittente %d <m%d@example.it>\r\nTo: alice@example.it\r\n"
+            "Subject: messaggio %d\r\nMessage-ID: <%d@example.it>\r\n\r\n" % (n, n, n, n)
+            + body).encode()
+
+
+def spam(n):
+    return ("To: alice@example.it\r\nSubject: offerta %d\r\n\r\ncompra ora\r\n" % n).encode()
+
+
+class Dovecot:
+    def __init__(self, root):
+        self.root = root
+        self.port = free_port()
+        self.users = []
+        os.chmod(root, 0o755)
+        for d in ("run", "state"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+
+    def add_user(self, name, password, messages):
+        cur = os.path.join(self.root, "home", name, "Maildir", "cur")
+        for d in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(self.root, "home", name, "Maildir", d), exist_ok=True)
+        for n, m in enumerate(messages):
+            with open(os.path.join(cur, "%d.fixture:2," % (n + 1000000)), "wb") as f:
+                f.write(m)
+        self.users.append("%s:{PLAIN}%s::::::" % (name, password))
+
+    def start(self):
+        as_root = os.geteuid() == 0
+        me = pwd.getpwuid(os.geteuid()).pw_name
+        internal = "dovecot" if as_root else me
+        login = "dovenull" if as_root else me
+        r = self.root
+        conf = f"""base_dir = {r}/run
+state_dir = {r}/state
+log_path = {r}/dovecot.log
+instance_name = nettoria-bench-{self.port}
+protocols = pop3
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+first_valid_uid = 1
+default_internal_user = {internal}
+default_login_user = {login}
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {r}/passwd
+}}
+userdb {{
+  driver = static
+  args = uid={internal} gid={internal} home={r}/home/%u
+}}
+mail_location = maildir:~/Maildir
+service pop3-login {{
+  inet_listener pop3 {{
+    port = {self.port}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+}}
+service imap-login {{
+  inet_listener imap {{
+    port = 0
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+"""
+        if not as_root:
+            conf += ("service anvil {\n  user = $default_internal_user\n  chroot =\n}\n"
+                     "service auth {\n  user = $default_internal_user\n}\n")
+        with open(os.path.join(r, "dovecot.conf"), "w") as f:
+            f.write(conf)
+        with open(os.path.join(r, "passwd"), "w") as f:
+            f.write("\n".join(self.users) + "\n")
+        if as_root:
+            subprocess.run(["chown", "-R", "dovecot:dovecot", os.path.join(r, "home")], check=True)
+        self.process = subprocess.Popen(["dovecot", "-F", "-c", os.path.join(r, "dovecot.conf")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        wait_greeting(self.port)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Nettoriad:
+    def __init__(self, build, folder, options):
+        self.folder = folder
+        self.port = free_port()
+        settings = {"Pop3": self.port, "Smtp": 0, "RAS": 0, "Wizard": 1, "Splash": 0,
+                    "About": 0, "Log": 1, "Eventi": 0, "Timeout": 60}
+        settings.update(options)
+        with open(os.path.join(folder, "nettoria.ini"), "wb") as f:
+            f.write(b"[Nettoria]\r\n" + b"".join(b"%s=%s\r\n" % (k.encode(), str(v).encode())
+                                                 for k, v in settings.items()))
+        self.process = subprocess.Popen([os.path.join(build, "bin", "nettoriad"), "--folder",
+                                         folder], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        for line in self.process.stdout:
+            if b"attivato" in line:
+                break
+        # Keep reading its standard output so that it never blocks on it.
+        import threading
+        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+    def status(self, field):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def descriptors(self):
+        return len(os.listdir("/proc/%d/fd" % self.process.pid))
+
+    def log(self):
+        with open(os.path.join(self.folder, "Nettoria.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+def wait_greeting(port, timeout=30):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                if s.recv(100).startswith(b"+OK"):
+                    return
+        except OSError:
+            pass
+        time.sleep(0.1)
+    raise RuntimeError("no greeting on port %d" % port)
+
+
+class Client:
+    """A minimal POP3 client over a raw socket."""
+
+    def __init__(self, port, attempts=200):
+        for _ in range(attempts):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=300)
+                break
+            except ConnectionRefusedError:
+                time.sleep(0.02)  # the proxy listens again once the last session has ended
+        self.buffer = b""
+        self.line()
+
+    def line(self):
+        while b"\r\n" not in self.buffer:
+            data = self.sock.recv(1 << 20)
+            if not data:
+                raise RuntimeError("connection closed")
+            self.buffer += data
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line
+
+    def command(self, text):
+        self.sock.sendall(text.encode() + b"\r\n")
+        return self.line()
+
+    def multiline_size(self):
+        """Reads a multi-line reply to its end; returns its size without keeping it."""
+        size = len(self.buffer)
+        tail = self.buffer
+        self.buffer = b""
+        while not tail.endswith(b"\r\n.\r\n"):
+            data = self.sock.recv(1 << 20)
+            if not data:
+                raise RuntimeError("connection closed")
+            size += len(data)
+            tail = (tail + data)[-5:]
+        return size
+
+    def close(self):
+        try:
+            self.command("QUIT")
+        except (OSError, RuntimeError):
+            pass
+        self.sock.close()
+
+
+def summary_seconds(log, count):
+    rates = re.findall(r"%d msg, \d+ spam, ([\d.,]+) msg/sec" % count, log)
+    return count / float(rates[-1].replace(",", ".")) if rates else float("nan")
+
+
+def direct_scan(port, read_lines):
+    """The exchange the scan makes, from a plain client: STAT, then TOP of each message."""
+    client = Client(port)
+    client.command("USER alice")
+    client.command("PASS secret")
+    start = time.monotonic()
+    count = int(client.command("STAT").split()[1])
+    for j in range(1, count + 1):
+        client.command("TOP %d %d" % (j, read_lines))
+        client.multiline_size()
+    seconds = time.monotonic() - start
+    client.close()
+    return count, seconds
+
+
+def proxy_scan(proxy, dovecot_port, count):
+    """One session through the proxy: the scan's own time and the time from PASS to +OK."""
+    client = Client(proxy.port)
+    client.command("USER alice#127.0.0.1:%d" % dovecot_port)
+    start = time.monotonic()
+    client.command("PASS secret")
+    total = time.monotonic() - start
+    client.close()
+    return summary_seconds(proxy.log(), count), total
+
+
+def scan(build, messages, rounds=3):
+    print("## Scan: %d messages\n" % messages)
+    print("Best of %d alternating rounds (the machine is shared).\n" % rounds)
+    print("| ReadLines | proxy scan (s) | direct STAT+TOP (s) | ratio | PASS to +OK (s) |")
+    print("|---|---|---|---|---|")
+    for read_lines in (0, 50):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+            dovecot = Dovecot(root)
+            dovecot.add_user("alice", "secret", [ham(n, 60) for n in range(messages)])
+            dovecot.start()
+            proxy = Nettoriad(build, folder, {"ReadLines": read_lines})
+            try:
+                direct_scan(dovecot.port, read_lines)  # warms dovecot's index and cache
+                best_direct = best_proxy = best_total = float("inf")
+                for _ in range(rounds):
+                    count, direct = direct_scan(dovecot.port, read_lines)
+                    time.sleep(1)
+                    own, total = proxy_scan(proxy, dovecot.port, count)
+                    time.sleep(1)
+                    best_direct = min(best_direct, direct)
+                    best_proxy = min(best_proxy, own)
+                    best_total = min(best_total, total)
+                print("| %d | %.2f | %.2f | %.2f | %.2f |" % (
+                    read_lines, best_proxy, best_direct, best_proxy / best_direct, best_total))
+            finally:
+                proxy.stop()
+                dovecot.stop()
+
+    # The fixed pauses: 1 s after a scan without spam (ends at the next whole second), 3 s
+    # before the re-login after one with spam.
+    print("\n| Mailbox | scan (s) | PASS to +OK (s) | pause and re-login (s) |")
+    print("|---|---|---|---|")
+    for with_spam in (False, True):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+            dovecot = Dovecot(root)
+            dovecot.add_user("alice", "secret", [spam(n) if with_spam and n % 100 == 0
+                                                 else ham(n, 60) for n in range(messages)])
+            dovecot.start()
+            proxy = Nettoriad(build, folder, {"ReadLines": 0})
+            try:
+                direct_scan(dovecot.port, 0)
+                own, total = proxy_scan(proxy, dovecot.port, messages)
+                print("| %s | %.2f | %.2f | %.2f |" % (
+                    "%d spam" % (messages // 100) if with_spam else "no spam", own, total,
+                    total - own))
+            finally:
+                proxy.stop()
+                dovecot.stop()
+    print()
+
+
+def relay(build):
+    size_mb = 100
+    line = b"x" * 76 + b"\r\n"
+    big = (b"From: Grande Messaggio <grande@example.it>\r\nTo: alice@example.it\r\nSubject: grande\r\n\r\n"
+           + line * (size_mb * 1024 * 1024 // len(line)))
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+        dovecot = Dovecot(root)
+        dovecot.add_user("alice", "secret", [big])
+        dovecot.start()
+        proxy = Nettoriad(build, folder, {})
+        try:
+            def retrieve(port, user):
+                c = Client(port)
+                c.command("USER " + user)
+                c.command("PASS secret")
+                start = time.monotonic()
+                reply = c.command("RETR 1")
+                if not reply.startswith(b"+OK"):
+                    raise RuntimeError("RETR: %r" % reply)
+                size = c.multiline_size()
+                seconds = time.monotonic() - start
+                c.close()
+                return size, seconds
+
+            retrieve(dovecot.port, "alice")  # warms dovecot's index and the page cache
+            size, direct = retrieve(dovecot.port, "alice")
+            before = proxy.status("VmHWM")
+            size2, through = retrieve(proxy.port, "alice#127.0.0.1:%d" % dovecot.port)
+            peak = proxy.status("VmHWM")
+            print("## Relay: one %d MB message\n" % size_mb)
+            print("| Measure | Value |\n|---|---|")
+            print("| bytes received directly / through the proxy | %d / %d |" % (size, size2))
+            print("| direct | %.2f s, %.0f MB/s |" % (direct, size / direct / 1e6))
+            print("| through the proxy | %.2f s, %.0f MB/s |" % (through, size2 / through / 1e6))
+            print("| throughput ratio (proxy / direct) | %.2f |" % (direct / through))
+            print("| nettoriad peak resident memory before / after | %d / %d KiB |\n"
+                  % (before, peak))
+        finally:
+            proxy.stop()
+            dovecot.stop()
+
+
+def wait(build):
+    silent = socket.socket()
+    silent.bind(("127.0.0.1", 0))
+    silent.listen()
+    with tempfile.TemporaryDirectory() as folder:
+        proxy = Nettoriad(build, folder, {"Timeout": 60})
+        try:
+            c = Client(proxy.port)
+            c.sock.sendall(b"USER alice#127.0.0.1:%d\r\n" % silent.getsockname()[1])
+            time.sleep(1)
+            cpu = proxy.cpu_seconds()
+            start = time.monotonic()
+            reply = c.line()
+            seconds = time.monotonic() - start
+            used = proxy.cpu_seconds() - cpu
+            print("## A 60 s wait for a silent server\n")
+            print("| Measure | Value |\n|---|---|")
+            print("| reply | %s |" % reply.decode())
+            print("| waited | %.1f s |" % (seconds + 1))
+            print("| CPU used by nettoriad meanwhile | %.3f s (%.3f%% of a core) |\n"
+                  % (used, 100 * used / seconds))
+            c.sock.close()
+        finally:
+            proxy.stop()
+            silent.close()
+
+
+def soak(build, sessions):
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+        dovecot = Dovecot(root)
+        dovecot.add_user("alice", "secret", [ham(n, 10) for n in range(3)])
+        dovecot.start()
+        proxy = Nettoriad(build, folder, {})
+        figures = {}
+        try:
+            start = time.monotonic()
+            for n in range(1, sessions + 1):
+                c = Client(proxy.port)
+                c.command("USER alice#127.0.0.1:%d" % dovecot.port)
+                assert c.command("PASS secret").startswith(b"+OK")
+                assert c.command("STAT").startswith(b"+OK 3 ")
+                c.command("RETR 1")
+                c.multiline_size()
+                c.close()
+                if n in (10, sessions):
+                    time.sleep(1.5)  # the session's reset has run
+                    figures[n] = (proxy.status("VmRSS"), proxy.descriptors())
+            seconds = time.monotonic() - start
+            print("## Soak: %d consecutive sessions\n" % sessions)
+            print("| After session | resident memory (KiB) | open descriptors |\n|---|---|---|")
+            for n in sorted(figures):
+                print("| %d | %d | %d |" % (n, figures[n][0], figures[n][1]))
+            print("\n%d sessions in %.0f s.\n" % (sessions, seconds))
+        finally:
+            proxy.stop()
+            dovecot.stop()
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        print(__doc__)
+        return 2
+    build = os.path.abspath(args[0])
+    what = args[1] if len(args) > 1 else "all"
+    messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 5000
+    sessions = int(args[args.index("--sessions") + 1]) if "--sessions" in args else 1000
+    if what in ("scan", "all"):
+        scan(build, messages)
+    if what in ("relay", "all"):
+        relay(build)
+    if what in ("wait", "all"):
+        wait(build)
+    if what in ("soak", "all"):
+        soak(build, sessions)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
