@@ -23,11 +23,20 @@ void onSignal(int) {
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM are the system ending the user's session: they reach the event loop
-// through a pipe, so the close path runs on the program's own thread.
-void watchTerminationSignals(Nettoria& hub) {
+// SIGINT and SIGTERM are the system ending the user's session. They are caught from the
+// very start into a pipe and handled on the program's own thread once start-up is over.
+bool catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+void handleTerminationSignals(Nettoria& hub) {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &hub);
     QObject::connect(notifier, &QSocketNotifier::activated, &hub, [&hub, notifier] {
         char byte;
@@ -36,11 +45,6 @@ void watchTerminationSignals(Nettoria& hub) {
         if (hub.QueryUnload(Nettoria::UnloadMode::SessionEnd))
             hub.Unload();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 int usage(const QString& error) {
@@ -76,6 +80,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const bool signalsCaught = catchTerminationSignals();
     HeadlessUiPort ui;
     Nettoria hub(folder, ui, CreaBackendDialup());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
@@ -84,6 +89,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&hub, &Nettoria::ended, &app, [] { QCoreApplication::exit(0); });
     if (!hub.Avvia(commandLine))
         return 0;
-    watchTerminationSignals(hub);
+    if (signalsCaught)
+        handleTerminationSignals(hub);
     return app.exec();
 }

@@ -64,7 +64,7 @@ protected:
 TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
     QProcess process;
     launch(process, {u"--folder"_s, sandbox.folder()});
-    const QByteArray out = waitFor(process, "attivato");
+    const QByteArray out = waitFor(process, "! OS: ");
     EXPECT_TRUE(out.contains("* Nettoria 2.3.71 beta C: attivato\n"));
     EXPECT_TRUE(accepts(pop3Port));
     EXPECT_TRUE(accepts(smtpPort));
@@ -88,7 +88,7 @@ TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
 TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
     QProcess first;
     launch(first, {u"--folder"_s, sandbox.folder()});
-    waitFor(first, "attivato");
+    waitFor(first, "! OS: ");
     const qsizetype before = logTexts().size();
 
     QProcess second;
