@@ -379,6 +379,23 @@ TEST_F(Pop3ProxyTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
                             [](const QString& l) { return l.startsWith(u"1 msg, 0 spam, "); }));
 }
 
+TEST_F(Pop3ProxyTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
+    set(u"SaveKilled"_s, u"1"_s);
+    set(u"SaveLines"_s, u"5"_s);
+    start();
+    server.mailbox = {kSpam, kHam1};
+    // The second TOP of the spam message, the one for the archive, is never answered.
+    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 1 5"; };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), "+OK\r\n");
+    EXPECT_TRUE(logged(u"Attenzione: impossibile scaricare il messaggio 1"_s));
+    EXPECT_FALSE(server.commands.contains("DELE 1"));
+    EXPECT_FALSE(QFileInfo::exists(archivePath()));
+    EXPECT_TRUE(server.commands.contains("TOP 2 0"));
+    EXPECT_EQ(hub->contatori().Spam, 0);
+}
+
 TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
     start();
     server.mailbox = {kSpam, kHam1, kHam3};
