@@ -42,8 +42,6 @@ public:
 
     // The server line that ended the last Track; empty when it ended without a match.
     QByteArray sUltimaRisposta() const { return m_sUltimaRisposta; }
-    // A scan is running for the current session.
-    bool scanning() const { return m_scanning; }
 
 private:
     Socket& srv();
