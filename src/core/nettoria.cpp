@@ -49,6 +49,20 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
         else if (control == u"chkUsaRAS")
             m_dialup->AbilitaBottoniRAS();
     });
+    // A rule switched on or off is stored at once, in the file the rule comes from; a friend
+    // directly under its text.
+    for (ListaRegole* list : {&m_rules.lstFrom, &m_rules.lstDomain, &m_rules.lstTLD,
+                              &m_rules.lstTesto, &m_rules.lstSubj}) {
+        connect(list, &ListaRegole::itemCheck, this, [this, list](int item) {
+            RegistraRegola(list->section(), *list, item, m_ruleFiles);
+        });
+    }
+    connect(&m_rules.lstFriends, &ListaRegole::itemCheck, this, [this](int item) {
+        if (m_ruleFiles.bCaricamento)
+            return;
+        ScriviIni(u"Friends"_s, m_rules.lstFriends.dicitura(item),
+                  m_rules.lstFriends.attiva(item) ? u"1"_s : u"0"_s, m_ruleFiles.sFileUtente);
+    });
 }
 
 Nettoria::~Nettoria() {
@@ -184,27 +198,7 @@ void Nettoria::LeggiConfig() {
                   m_sFileIni);
     }
 
-    struct Load {
-        QString status;
-        ListaRegole& list;
-        bool system;
-    };
-    const Load loads[] = {
-        {u"Lettura regole mittente..."_s, m_rules.lstFrom, true},
-        {u"Lettura regole dominio..."_s, m_rules.lstDomain, true},
-        {u"Lettura regole TLD..."_s, m_rules.lstTLD, false},
-        {u"Lettura regole testo..."_s, m_rules.lstTesto, true},
-        {u"Lettura regole oggetto..."_s, m_rules.lstSubj, true},
-        {u"Lettura regole mittenti amici..."_s, m_rules.lstFriends, false},
-    };
-    for (const Load& load : loads) {
-        setLoadingStatus(load.status);
-        load.list.clear();
-        if (load.system)
-            LeggiRegole(m_ruleFiles.sFileRegole, load.list.section(), ListaRegole::kSystemPrefix,
-                        load.list);
-        LeggiRegole(m_ruleFiles.sFileUtente, load.list.section(), QString(), load.list);
-    }
+    CaricaListe(m_rules, m_ruleFiles, [this](const QString& text) { setLoadingStatus(text); });
 
     setLoadingStatus(u"Lettura altri parametri..."_s);
     m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);

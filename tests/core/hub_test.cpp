@@ -255,6 +255,28 @@ TEST_F(HubTest, WebAddresses) {
     EXPECT_EQ(hub->sVersioneRegole(), u"1.0");
 }
 
+TEST_F(HubTest, SwitchingARuleIsStoredButLoadingStoresNothing) {
+    const QString rules = sandbox.path(u"rules.ini"_s);
+    const QString user = sandbox.path(u"user.ini"_s);
+    ScriviIni(u"From"_s, u"offerte@"_s, u"5"_s, rules);
+    ScriviIni(u"Friends"_s, u"mamma@example.it"_s, u"1"_s, user);
+    auto hub = start();
+    EXPECT_EQ(LeggiIni(u"From"_s, u"offerte@"_s, QString(), rules), u"5");
+
+    ListaRegole& from = hub->rules().lstFrom;
+    int entry = 0;
+    while (entry < from.count() && from.dicitura(entry) != ListaRegole::kSystemPrefix + u"offerte@")
+        ++entry;
+    ASSERT_LT(entry, from.count());
+    from.setAttiva(entry, false);
+    EXPECT_EQ(LeggiIni(u"From"_s, u"offerte@"_s, QString(), rules), u"0");
+
+    ListaRegole& friends = hub->rules().lstFriends;
+    ASSERT_EQ(friends.count(), 1);
+    friends.setAttiva(0, false);
+    EXPECT_EQ(LeggiIni(u"Friends"_s, u"mamma@example.it"_s, QString(), user), u"0");
+}
+
 TEST_F(HubTest, ClosePath) {
     auto hub = start();
     using Mode = Nettoria::UnloadMode;
