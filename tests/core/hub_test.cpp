@@ -42,15 +42,7 @@ protected:
         hub->Avvia(commandLine);
         return hub;
     }
-    // The texts of the log lines, without date, time and mark.
-    QStringList logTexts() const {
-        QStringList texts;
-        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
-                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            texts << line.mid(20);
-        return texts;
-    }
+    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
     static bool accepts(quint16 port) {
         QTcpSocket socket;
         socket.connectToHost(u"127.0.0.1"_s, port);

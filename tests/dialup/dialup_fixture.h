@@ -52,15 +52,7 @@ protected:
                                          std::make_unique<NetworkManagerBackend>(nm->bus()));
         ASSERT_TRUE(hub->Avvia(QString()));
     }
-    // The log's texts without date, time and mark.
-    QStringList logTexts() const {
-        QStringList texts;
-        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
-                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            texts << line.mid(20);
-        return texts;
-    }
+    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
     // Runs events until `done` holds or 10 seconds pass.
     template <class Predicate> static bool waitUntil(Predicate done) {
         const QDeadlineTimer deadline(10000);

@@ -1,18 +1,17 @@
 // nettoriad as a process: start-up, a second copy, "-remove", and the end of the user's
 // session (SIGTERM, SIGINT).
-#include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTcpSocket>
-
-#include <csignal>
-#include <gtest/gtest.h>
-
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "platform/autostart.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+#include <csignal>
+#include <gtest/gtest.h>
 
 using namespace nettoria;
 using namespace nettoria::test;
@@ -46,14 +45,7 @@ protected:
         }
         return out + process.readAllStandardOutput();
     }
-    QStringList logTexts() const {
-        QStringList texts;
-        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
-                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            texts << line.mid(20);
-        return texts;
-    }
+    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
     static bool accepts(quint16 port) {
         QTcpSocket socket;
         socket.connectToHost(u"127.0.0.1"_s, port);

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "core/text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,14 @@ bool FakeUiPort::showAbout() {
 bool FakeUiPort::openDocument(const QString& target) {
     shown << QStringLiteral("open:") + target;
     return true;
+}
+
+QStringList logTexts(const QString& logFile) {
+    QStringList texts;
+    const auto lines = QString::fromUtf8(readFile(logFile)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        texts << line.mid(20); // "dd/mm/yy hh:mm:ss * "
+    return texts;
 }
 
 QByteArray readFile(const QString& path) {

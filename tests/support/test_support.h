@@ -40,6 +40,9 @@ public:
     void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
 };
 
+// The texts of an activity log file's lines, without date, time and mark.
+QStringList logTexts(const QString& logFile);
+
 // Whole-file helpers.
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
