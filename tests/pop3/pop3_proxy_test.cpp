@@ -61,7 +61,8 @@ protected:
         set(u"About"_s, u"0"_s);
         set(u"RAS"_s, u"0"_s);
         set(u"Eventi"_s, u"0"_s);
-        set(u"Timeout"_s, u"1"_s);
+        // Deadlines are whole seconds: a wait of 2 s lasts at least one, room for a reply.
+        set(u"Timeout"_s, u"2"_s);
     }
     void start() {
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
