@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <csignal>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,8 +86,9 @@ int main(int argc, char* argv[]) {
     Nettoria hub(folder, ui, CreaBackendDialup());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
                      [](const QString& line) { QTextStream(stdout) << line << Qt::endl; });
-    // Once unloaded, the program handles no further event.
-    QObject::connect(&hub, &Nettoria::ended, &app, [] { QCoreApplication::exit(0); });
+    // Once unloaded, the program ends at once: no further event is handled, not even the
+    // rest of a handler that the close interrupted while it waited.
+    QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
     if (!hub.Avvia(commandLine))
         return 0;
     if (signalsCaught)
