@@ -393,7 +393,7 @@ def soak(build, sessions):
                 c.command("RETR 1")
                 c.multiline_size()
                 c.close()
-                if n in (10, sessions):
+                if n in (10, sessions // 4, sessions // 2, 3 * sessions // 4, sessions):
                     time.sleep(1.5)  # the session's reset has run
                     figures[n] = (proxy.status("VmRSS"), proxy.descriptors())
             seconds = time.monotonic() - start
