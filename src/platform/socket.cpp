@@ -44,6 +44,15 @@ void watch(Device* socket, Signal signal, QObject* context, Slot slot) {
     });
 }
 
+// A socket freed by its parent is forgotten, so that no later socket at the same address
+// inherits its bookkeeping.
+void forgetOnDestruction(QTcpSocket* socket) {
+    QObject::connect(socket, &QObject::destroyed, socket, [socket] {
+        g_handling.remove(socket);
+        g_doomed.remove(socket);
+    });
+}
+
 void dispose(QTcpSocket* socket) {
     if (g_handling.value(socket) > 0)
         g_doomed.insert(socket);
@@ -214,6 +223,7 @@ void Socket::Connect(const QString& host, quint16 port, bool tls, const QString&
 
 void Socket::attach(QTcpSocket* socket) {
     m_socket = socket;
+    forgetOnDestruction(socket);
     socket->setReadBufferSize(kReadAhead);
     watch(socket, &QIODevice::readyRead, this, [this, socket] {
         if (socket == m_socket)
