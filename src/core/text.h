@@ -26,8 +26,11 @@ template <class Text> Text EstraiParte(Text& text, const Text& separator, const 
 }
 
 // Cuts the first CR LF line off `text`.
-template <class Text> Text EstraiRiga(Text& text) {
-    return EstraiParte(text, Text("\r\n"), Text());
+inline QString EstraiRiga(QString& text) {
+    return EstraiParte(text, u"\r\n"_s, QString());
+}
+inline QByteArray EstraiRiga(QByteArray& text) {
+    return EstraiParte(text, QByteArrayLiteral("\r\n"), QByteArray());
 }
 
 // Splits `text` into up to four fields and a remainder; fields reached once `text` is

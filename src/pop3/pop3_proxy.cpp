@@ -514,7 +514,7 @@ bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
                      (options.chkSaveBody() ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
     for (;;) {
         // One reason per line, up to the first empty one.
-        const QString reason = EstraiParte(report, u"\r\n"_s, QString());
+        const QString reason = EstraiRiga(report);
         if (reason.isEmpty())
             break;
         ScriviLog(1, reason);
