@@ -10,6 +10,11 @@ namespace nettoria::pop3 {
 
 inline const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
+// Protocol bytes (a user name, a server, a reply) as they appear in a log line.
+inline QString LogText(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
 // Takes the first CR LF line off `buffer` into `line` (without the CR LF). False, with
 // `buffer` unchanged, when no whole line is there.
 bool TakeLine(QByteArray& buffer, QByteArray& line);

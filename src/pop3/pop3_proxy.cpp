@@ -8,38 +8,19 @@
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
 #include "pop3/waits.h"
-#include "stats/counters.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QLocale>
 #include <QMetaObject>
 
 namespace nettoria {
 
 using pop3::kCrLf;
+using pop3::LogText;
 
 namespace {
 
-// The wait for the message count and the archive waits are fixed, not the "Timeout" option.
-constexpr int kStatSeconds = 60;
-constexpr int kArchiveTopSeconds = 30;
-constexpr int kArchiveReadSeconds = 600;
 // While relaying, reading from one side pauses when this much waits to go out on the other.
 constexpr qint64 kRelayHighWater = 1024 * 1024;
 constexpr qint64 kRelayChunk = 64 * 1024;
-
-QString text(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes);
-}
-
-QByteArray number(qint64 n) {
-    return QByteArray::number(n);
-}
-
-double secondsSinceMidnight() {
-    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
 
 } // namespace
 
@@ -182,8 +163,8 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
     iSecondiTimeout = m_hub.options().number(u"txtTimeout"_s);
 
     if (!sUtente.isEmpty() && !sServerPop3.isEmpty()) {
-        m_hub.Esito(u"Utente "_s + text(sUtente) + u"...");
-        ScriviLog(1, u"Accesso a "_s + text(sUtente) + u" su " + text(sServerPop3) + u"...");
+        m_hub.Esito(u"Utente "_s + LogText(sUtente) + u"...");
+        ScriviLog(1, u"Accesso a "_s + LogText(sUtente) + u" su " + LogText(sServerPop3) + u"...");
         if (m_hub.dialup().ConnessioneAttiva != -1 || !m_hub.options().chkUsaRAS()) {
             if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout) ||
                 cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
@@ -193,7 +174,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
         return;
     }
 
-    const QString resto = text(login.server);
+    const QString resto = LogText(login.server);
     ScriviLog(0, u"ERRORE: utente '"_s + resto + u"' non valido");
     const quint64 session = m_session;
     SRVSend("-ERR Unknown user/account!" + kCrLf);
@@ -387,17 +368,17 @@ bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
     if (!Waitfor(iTimeout, "+OK")) {
         if (!m_tlsError.isEmpty())
             loginFailed(session,
-                        u"Errore: connessione TLS fallita a "_s + text(sServer) + u" (" +
+                        u"Errore: connessione TLS fallita a "_s + LogText(sServer) + u" (" +
                             m_tlsError + u')',
                         "-ERR TLS error connecting to " + sServer, u"Connessione fallita"_s);
         else
-            loginFailed(session, u"Errore: connessione fallita a "_s + text(sServer),
+            loginFailed(session, u"Errore: connessione fallita a "_s + LogText(sServer),
                         "-ERR Timeout connecting to " + sServer, u"Connessione fallita"_s);
         return false;
     }
 
     CLNSend("USER " + sUser + kCrLf);
-    ScriviLog(2, u">USER "_s + text(sUser));
+    ScriviLog(2, u">USER "_s + LogText(sUser));
     switch (Track(iTimeout, "+OK", "-ERR", QByteArray())) {
     case 1:
         ScriviLog(2, u"<+OK"_s);
@@ -440,239 +421,6 @@ bool Pop3Proxy::Pop3Password(QByteArray sPassword, int iTimeout) {
                                         : u"ERRORE: il server ha chiuso la connessione!"_s,
                 m_sUltimaRisposta, QString());
     return false;
-}
-
-// ---- The mailbox scan ----
-
-bool Pop3Proxy::readReply(int seconds, quint64 session, QByteArray& lines) {
-    const int slot = AvviaTimeout(seconds);
-    bool complete = false;
-    for (;;) {
-        QByteArray line;
-        if (pop3::TakeLine(cln().Tag, line)) {
-            if (line == ".") {
-                complete = true;
-                break;
-            }
-            lines += line + kCrLf;
-            continue;
-        }
-        if (TimeoutScaduto(slot) || !alive(session))
-            break;
-        WaitTurn(slot);
-    }
-    ChiudiTimeout(slot);
-    return complete;
-}
-
-bool Pop3Proxy::archive(const QString& report, const QByteArray& messageLines) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray record =
-        pop3::ArchiveRecord(pop3::ArchiveStamp(now, QLocale::system()), report, messageLines);
-    QFile file(m_hub.folder() + u'/' + pop3::ArchiveName(now.date()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const bool written = file.write(record) == record.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
-    const Options& options = m_hub.options();
-    QString report;
-    QByteArray from, to, subject;
-    if (!m_hub.classifier().MessaggioSPAM(mailTmp, true, report, from, to, subject))
-        return false;
-
-    // The archive the user asked for is written whole before the message may go.
-    const QString numero = QString::number(j);
-    if (options.chkSaveBody()) {
-        CLNSend("TOP " + number(j) + ' ' + options.txtSalvaLinee().toUtf8() + kCrLf);
-        QByteArray lines;
-        if (!Waitfor(kArchiveTopSeconds, "+OK") ||
-            !readReply(kArchiveReadSeconds, session, lines)) {
-            ScriviLog(0, u"Attenzione: impossibile scaricare il messaggio "_s + numero);
-            return false;
-        }
-        if (!archive(report, lines)) {
-            ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
-            return false;
-        }
-    } else if (options.chkSaveHeaders()) {
-        QFile file(mailTmp);
-        if (!file.open(QIODevice::ReadOnly) || !archive(report, file.readAll())) {
-            ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
-            return false;
-        }
-    }
-    if (!alive(session))
-        return false;
-
-    CLNSend("DELE " + number(j) + kCrLf);
-    Waitfor(iSecondiTimeout, "+OK");
-    ScriviLog(0, u"Msg#"_s + numero + u": SPAM " +
-                     (options.chkSaveBody() ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
-    for (;;) {
-        // One reason per line, up to the first empty one.
-        const QString reason = EstraiRiga(report);
-        if (reason.isEmpty())
-            break;
-        ScriviLog(1, reason);
-    }
-    ScriviLog(1, u"  Mittente:"_s + text(from));
-    ScriviLog(2, u"  Destinatario:"_s + text(to));
-    ScriviLog(2, u"  Oggetto:"_s + text(subject));
-    Incrementa(m_hub.contatori().Spam);
-    return true;
-}
-
-void Pop3Proxy::Scan(quint64 session) {
-    if (!current(session))
-        return;
-    if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected) {
-        m_scanning = false;
-        return;
-    }
-    const Options& options = m_hub.options();
-    TipoContatori& contatori = m_hub.contatori();
-
-    ScriviLog(2, u"Connessione remota al pop3 server ok"_s);
-    ScriviLog(1, u"Controllo '"_s + text(sUtente) + u"' su '" + text(sServerPop3) + u"'...");
-    m_hub.Esito(u"Controllo posta..."_s);
-
-    // The message count.
-    CLNSend("STAT" + kCrLf);
-    qint32 count = -1;
-    {
-        const int slot = AvviaTimeout(kStatSeconds);
-        for (;;) {
-            if (!alive(session))
-                break;
-            QByteArray line;
-            if (pop3::TakeLine(cln().Tag, line)) {
-                const qint32 found = pop3::StatCount(line);
-                if (found >= 0) {
-                    count = found;
-                    break;
-                }
-                continue;
-            }
-            if (TimeoutScaduto(slot))
-                break;
-            WaitTurn(slot);
-        }
-        ChiudiTimeout(slot);
-    }
-    if (current(session))
-        SvuotamentoBuffer();
-    ScriviLog(1, QString::number(count) + u" messaggi sul server");
-    Incrementa(contatori.Sessioni);
-    const double start = secondsSinceMidnight();
-
-    if (count < 0) {
-        ScriviLog(0, u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s);
-        m_hub.Esito(u"Timeout elenco messaggi"_s);
-        if (current(session)) {
-            SRVSend("-ERR Timeout while receiving message list from " + sServerPop3 + kCrLf);
-            m_hub.Resetta();
-        }
-        return;
-    }
-
-    const QString mailTmp = m_hub.folder() + u"/mail.tmp";
-    qint32 spamRemoved = 0;
-    for (qint32 j = 1; j <= count && alive(session); ++j) {
-        CLNSend("TOP " + number(j) + ' ' + options.txtAnalizzaTesto().toUtf8() + kCrLf);
-        if (!Waitfor(iSecondiTimeout, "+OK")) {
-            if (!current(session))
-                break; // the session ended meanwhile: only the closing steps remain
-            ScriviLog(0, u"ERRORE: timeout durante la ricezione del messaggio "_s +
-                             QString::number(j));
-            m_hub.Esito(u"Timeout messaggio "_s + QString::number(j));
-            SRVSend("-ERR Timeout while receiving message headers from " + sServerPop3 + kCrLf);
-            CLNSend("QUIT" + kCrLf);
-            DoEvents();
-            m_hub.Resetta();
-            return;
-        }
-
-        Incrementa(contatori.Messaggi);
-        QByteArray lines;
-        const bool complete = readReply(iSecondiTimeout, session, lines);
-        QFile file(mailTmp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(lines) != lines.size()) {
-            ScriviLog(0, u"ERRORE: impossibile scrivere il file "_s + mailTmp);
-        } else if (!complete) {
-            // Only a message read whole may be judged, and so deleted.
-            file.close();
-            ScriviLog(0, u"Attenzione: messaggio "_s + QString::number(j) +
-                             u" non letto completamente, lasciato sul server");
-        } else {
-            file.close();
-            if (judge(j, session, mailTmp))
-                ++spamRemoved;
-        }
-        file.close();
-
-        if (!alive(session))
-            break;
-        QFile::remove(mailTmp);
-        SvuotamentoBuffer();
-        m_hub.AggiornaStatistiche();
-    }
-
-    const double elapsed = secondsSinceMidnight() - start;
-    ScriviContatori(contatori, m_hub.sFileIni());
-    if (current(session))
-        SvuotamentoBuffer();
-    const QString summary = pop3::Summary(count, spamRemoved, elapsed, QLocale::system());
-    ScriviLog(0, summary);
-    m_hub.Esito(summary);
-    // A session reset during the scan stays reset.
-    if (!current(session))
-        return;
-
-    if (spamRemoved == 0) {
-        Attendi(1);
-    } else {
-        // The deletions take effect when the server session ends: log in again.
-        bRiconnessione = true;
-        CLNSend("QUIT" + kCrLf);
-        Attendi(3);
-        if (!current(session))
-            return;
-        if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout)) {
-            ScriviLog(2, u"Riconnessione fallita (user)!"_s);
-            bRiconnessione = false;
-            return;
-        }
-        if (!Pop3Password(sPasswordPop3, iSecondiTimeout)) {
-            ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
-            bRiconnessione = false;
-            return;
-        }
-        ScriviLog(2, u"Riconnessione ok."_s);
-        bRiconnessione = false;
-        m_hub.SpamRicevuto = true;
-        m_hub.ResetIcon();
-    }
-    SvuotamentoBuffer();
-    if (!current(session))
-        return;
-
-    m_hub.bTrasparente = true;
-    m_scanning = false;
-    sUtente.clear();
-    forgetSecrets();
-    // What the client sent meanwhile goes to the server first, unchanged.
-    sBufferClient += srv().GetData();
-    if (!sBufferClient.isEmpty())
-        cln().SendData(sBufferClient);
-    sBufferClient.clear();
-    SRVSend("+OK" + kCrLf);
-    if (options.chkShowEventi())
-        m_hub.MostraStato(false);
 }
 
 } // namespace nettoria
