@@ -126,14 +126,7 @@ protected:
         s.output = client.readAll().trimmed();
         return s;
     }
-    QStringList logTexts() const {
-        QStringList texts;
-        const auto lines = QString::fromUtf8(readFile(sandbox.path(u"Nettoria.log"_s)))
-                               .split(u"\r\n"_s, Qt::SkipEmptyParts);
-        for (const QString& line : lines)
-            texts << line.mid(20);
-        return texts;
-    }
+    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
     bool logged(const QString& text) const { return logTexts().contains(text); }
     // One session is served at a time: waits until the last one has ended and the proxy
     // listens again.
