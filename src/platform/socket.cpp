@@ -279,4 +279,13 @@ qint64 Socket::BytesToWrite() const {
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
+bool Socket::IsLoopback(const QString& address) {
+    QHostAddress host(address);
+    bool mapped = false;
+    const quint32 v4 = host.toIPv4Address(&mapped);
+    if (mapped)
+        host = QHostAddress(v4);
+    return host.isLoopback();
+}
+
 } // namespace nettoria

@@ -39,6 +39,8 @@ public:
     void setLocalPort(quint16 port) { m_localPort = port; }
     // The peer's address as text; an IPv4-mapped address is given in dotted IPv4 form.
     QString RemoteHostIP() const;
+    // A loopback address: 127.0.0.0/8, ::1 and IPv4-mapped 127.x. Only these are "local".
+    static bool IsLoopback(const QString& address);
     // The peer address of a pending connection request.
     QString RemoteHostIP(qintptr requestID) const;
     QString LocalHostName() const;

@@ -1,8 +1,8 @@
 #include "pop3/pop3_protocol.h"
 
+#include "core/host_port.h"
 #include "core/text.h"
 
-#include <QHostAddress>
 #include <algorithm>
 #include <limits>
 
@@ -10,6 +10,7 @@ namespace nettoria::pop3 {
 
 namespace {
 
+constexpr quint16 kPop3Port = 110;
 constexpr quint16 kTlsPort = 995;
 
 // The first separator character found in a locale's date or time format.
@@ -55,40 +56,12 @@ Login SplitLogin(QByteArray argument) {
 
 ServerAddress ParseServer(const QByteArray& server) {
     ServerAddress address;
-    QByteArray host = server;
-    QByteArray port;
-    if (server.startsWith('[')) {
-        const qsizetype close = server.indexOf(']');
-        if (close < 0)
-            return address;
-        host = server.mid(1, close - 1);
-        const QByteArray rest = server.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(':'))
-                return address;
-            port = rest.mid(1);
-        }
-        if (QHostAddress(QString::fromLatin1(host)).protocol() != QAbstractSocket::IPv6Protocol)
-            return address;
-    } else if (server.count(':') == 1) {
-        const qsizetype colon = server.indexOf(':');
-        host = server.left(colon);
-        port = server.mid(colon + 1);
+    if (const auto parsed = ParseHostPort(QString::fromUtf8(server), kPop3Port)) {
+        address.host = parsed->host;
+        address.port = parsed->port;
+        address.tls = address.port == kTlsPort;
+        address.valid = true;
     }
-    if (host.isEmpty())
-        return address;
-    if (!port.isNull()) {
-        const bool digits =
-            !port.isEmpty() && port.size() <= 5 &&
-            std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const uint number = digits ? port.toUInt() : 0;
-        if (number == 0 || number > 65535)
-            return address;
-        address.port = quint16(number);
-    }
-    address.host = QString::fromUtf8(host);
-    address.tls = address.port == kTlsPort;
-    address.valid = true;
     return address;
 }
 
@@ -113,15 +86,6 @@ qint32 StatCount(QByteArray line) {
     DividiCampi(line, QByteArray(" "), campo1, campo2, campo3, campo4, resto);
     const qint64 count = LeadingNumber(campo2);
     return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max()));
-}
-
-bool IsLoopback(const QString& address) {
-    QHostAddress host(address);
-    bool mapped = false;
-    const quint32 v4 = host.toIPv4Address(&mapped);
-    if (mapped)
-        host = QHostAddress(v4);
-    return host.isLoopback();
 }
 
 QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale) {

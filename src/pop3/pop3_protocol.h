@@ -53,9 +53,6 @@ int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray
 // leading digits of its second field otherwise (none give 0), capped to 32 bits.
 qint32 StatCount(QByteArray line);
 
-// The loopback addresses: 127.0.0.0/8, ::1 and IPv4-mapped 127.x.
-bool IsLoopback(const QString& address);
-
 // "12 msg, 2 spam, 3,50 msg/sec" with the locale's decimal separator.
 QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale);
 

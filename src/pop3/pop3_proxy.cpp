@@ -80,7 +80,7 @@ void Pop3Proxy::onConnectionRequest(qintptr requestID) {
     const Options& options = m_hub.options();
     const QString peer = srv().RemoteHostIP(requestID);
     // A stranger is turned away alone; the listener keeps serving this machine.
-    if (options.chkLocalIP() && !pop3::IsLoopback(peer)) {
+    if (options.chkLocalIP() && !Socket::IsLoopback(peer)) {
         srv().Reject(requestID);
         return;
     }

@@ -1,13 +1,12 @@
 #include "smtp/smtp_relay.h"
 
 #include "core/activity_log.h"
+#include "core/host_port.h"
 #include "core/nettoria.h"
 #include "core/text.h"
 #include "dialup/dialup_entries.h"
 #include "platform/socket.h"
-#include "pop3/pop3_protocol.h"
 #include "pop3/waits.h"
-#include "smtp/smtp_server.h"
 
 namespace nettoria {
 
@@ -47,7 +46,7 @@ void SmtpRelay::onReset() {
 void SmtpRelay::onConnectionRequest(qintptr requestID) {
     const Options& options = m_hub.options();
     // A stranger is turned away alone; the listener keeps serving this machine.
-    if (options.chkLocalIP() && !pop3::IsLoopback(srv().RemoteHostIP(requestID))) {
+    if (options.chkLocalIP() && !Socket::IsLoopback(srv().RemoteHostIP(requestID))) {
         srv().Reject(requestID);
         return;
     }
@@ -88,7 +87,7 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
         if (!m_session)
             return; // the session ended during the wait
     }
-    const auto address = parseSmtpServer(server);
+    const auto address = ParseHostPort(server, 25);
     if (!address) {
         connectionFailed();
         return;

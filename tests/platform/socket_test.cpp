@@ -50,6 +50,13 @@ struct AcceptingListener {
 
 } // namespace
 
+TEST(Socket, TellsLoopbackAddresses) {
+    for (const char* local : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(Socket::IsLoopback(QString::fromLatin1(local))) << local;
+    for (const char* other : {"192.0.2.2", "::ffff:192.0.2.2", "fd00::2", "0.0.0.0", ""})
+        EXPECT_FALSE(Socket::IsLoopback(QString::fromLatin1(other))) << other;
+}
+
 TEST(Socket, AcceptsOnItselfAndCarriesEveryByteBothWays) {
     AcceptingListener listener;
     ASSERT_TRUE(listener.socket.Listen());

@@ -115,13 +115,6 @@ TEST(Pop3Protocol, ReadsTheMessageCount) {
         EXPECT_EQ(StatCount(c.line), c.count) << c.line.constData();
 }
 
-TEST(Pop3Protocol, TellsLoopbackAddresses) {
-    for (const char* local : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"})
-        EXPECT_TRUE(IsLoopback(QString::fromLatin1(local))) << local;
-    for (const char* other : {"192.0.2.2", "::ffff:192.0.2.2", "fd00::2", "0.0.0.0", ""})
-        EXPECT_FALSE(IsLoopback(QString::fromLatin1(other))) << other;
-}
-
 TEST(Pop3Protocol, WritesTheSummaryInTheLocalesNumbers) {
     const QLocale italian(QLocale::Italian, QLocale::Italy);
     const QLocale english(QLocale::English, QLocale::UnitedStates);

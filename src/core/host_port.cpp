@@ -1,4 +1,6 @@
-#include "smtp/smtp_server.h"
+#include "core/host_port.h"
+
+#include <QHostAddress>
 
 namespace nettoria {
 
@@ -19,35 +21,36 @@ std::optional<quint16> parsePort(const QString& text) {
 
 } // namespace
 
-std::optional<SmtpServer> parseSmtpServer(const QString& text) {
+std::optional<HostPort> ParseHostPort(const QString& text, quint16 defaultPort) {
     const QString t = text.trimmed();
-    SmtpServer server;
+    HostPort server{QString(), defaultPort};
     QString port;
+    bool hasPort = false;
     if (t.startsWith(u'[')) {
         const qsizetype close = t.indexOf(u']');
         if (close < 0)
             return std::nullopt;
         server.host = t.mid(1, close - 1);
+        if (QHostAddress(server.host).protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
         const QString rest = t.mid(close + 1);
         if (!rest.isEmpty()) {
             if (!rest.startsWith(u':'))
                 return std::nullopt;
             port = rest.mid(1);
-            if (port.isEmpty())
-                return std::nullopt;
+            hasPort = true;
         }
     } else if (t.count(u':') == 1) {
         const qsizetype colon = t.indexOf(u':');
         server.host = t.left(colon);
         port = t.mid(colon + 1);
-        if (port.isEmpty())
-            return std::nullopt;
+        hasPort = true;
     } else {
         server.host = t;
     }
     if (server.host.isEmpty())
         return std::nullopt;
-    if (!port.isEmpty()) {
+    if (hasPort) {
         const auto number = parsePort(port);
         if (!number)
             return std::nullopt;

@@ -1,11 +1,11 @@
-#include "smtp/smtp_server.h"
+#include "core/host_port.h"
 
 #include <gtest/gtest.h>
 
 using namespace nettoria;
 using namespace Qt::StringLiterals;
 
-TEST(SmtpServer, HostAndPort) {
+TEST(HostPort, HostAndPort) {
     struct Case {
         QString text;
         std::optional<std::pair<QString, quint16>> server;
@@ -23,15 +23,17 @@ TEST(SmtpServer, HostAndPort) {
         {u":25"_s, std::nullopt},
         {u"smtp.example.org:"_s, std::nullopt},
         {u"smtp.example.org:0"_s, std::nullopt},
+        {u"smtp.example.org:+5"_s, std::nullopt},
         {u"smtp.example.org:65536"_s, std::nullopt},
         {u"smtp.example.org:25x"_s, std::nullopt},
         {u"smtp.example.org:-1"_s, std::nullopt},
         {u"[::1"_s, std::nullopt},
         {u"[::1]x"_s, std::nullopt},
         {u"[]:25"_s, std::nullopt},
+        {u"[smtp.example.org]:25"_s, std::nullopt}, // brackets are for IPv6 addresses
     };
     for (const Case& c : cases) {
-        const auto server = parseSmtpServer(c.text);
+        const auto server = ParseHostPort(c.text, 25);
         ASSERT_EQ(server.has_value(), c.server.has_value()) << c.text.toStdString();
         if (server) {
             EXPECT_EQ(server->host, c.server->first) << c.text.toStdString();
