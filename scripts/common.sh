@@ -28,9 +28,10 @@ install_packages() {
     fi
 }
 
+# Configures (with the given options, so switching between the two scripts works) and builds.
 build() {
-    if [ ! -f "$BUILD/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja "$@"
-    fi
+    local generator=()
+    [ -f "$BUILD/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" "$@" >/dev/null
     cmake --build "$BUILD" -j2
 }
