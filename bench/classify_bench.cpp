@@ -7,7 +7,6 @@
 #include "stats/counters.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -139,11 +138,3 @@ void RebuildIndexOf10000Entries(benchmark::State& state) {
 BENCHMARK(RebuildIndexOf10000Entries)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,16 +1,14 @@
 // Start-up with very large rule files: from the start of the sequence to both listeners
 // open, 10,000 rules in each of the four system sections and 10,000 user rules.
-#include <QCoreApplication>
-#include <QFile>
-#include <QTcpServer>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include "core/ini_file.h"
 #include "core/nettoria.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_backend.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 using namespace nettoria;
 
@@ -73,11 +71,3 @@ void BM_StartupWithLargeRuleFiles(benchmark::State& state) {
 BENCHMARK(BM_StartupWithLargeRuleFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
