@@ -63,10 +63,17 @@ TEST(Waits, AttendiRunsOtherEventsAndEndsWithinItsSecond) {
     timer.start(50);
     QElapsedTimer clock;
     clock.start();
-    Attendi(1);
-    EXPECT_LE(clock.elapsed(), 2500); // a whole-second deadline, with room for a busy machine
+    // A whole-second deadline: Attendi(2) lasts at least one second, Attendi(1) may end at
+    // once when the next second of the clock is near.
+    Attendi(2);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LE(clock.elapsed(), 3500); // room for a busy machine
     EXPECT_GT(fired, 0);
     EXPECT_EQ(TimeoutSlots(), 0);
+
+    clock.restart();
+    Attendi(1);
+    EXPECT_LE(clock.elapsed(), 2500);
 
     clock.restart();
     Attendi(0);
