@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace nettoria;
@@ -43,11 +42,6 @@ protected:
         return hub;
     }
     QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
-    static bool accepts(quint16 port) {
-        QTcpSocket socket;
-        socket.connectToHost(u"127.0.0.1"_s, port);
-        return socket.waitForConnected(2000);
-    }
 };
 
 TEST_F(HubTest, FirstStartRunsTheWholeSequence) {

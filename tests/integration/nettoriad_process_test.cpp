@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -46,11 +45,6 @@ protected:
         return out + process.readAllStandardOutput();
     }
     QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
-    static bool accepts(quint16 port) {
-        QTcpSocket socket;
-        socket.connectToHost(u"127.0.0.1"_s, port);
-        return socket.waitForConnected(2000);
-    }
 };
 
 TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
