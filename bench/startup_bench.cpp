@@ -1,7 +1,7 @@
 // Start-up with very large rule files: from the start of the sequence to both listeners
 // open, 10,000 rules in each of the four system sections and 10,000 user rules.
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_backend.h"
 

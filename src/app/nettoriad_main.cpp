@@ -1,5 +1,5 @@
 #include "app/classify_command.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_factory.h"

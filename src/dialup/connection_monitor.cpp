@@ -1,10 +1,10 @@
 #include "dialup/connection_monitor.h"
 
 #include "core/activity_log.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/text.h"
 #include "dialup/call_cost.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 
 #include <QFile>
 

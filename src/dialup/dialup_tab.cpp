@@ -2,7 +2,7 @@
 
 #include "core/ini_file.h"
 #include "core/text.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 
 #include <QLocale>
 

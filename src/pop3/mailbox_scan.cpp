@@ -1,9 +1,9 @@
 #include "core/activity_log.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
 #include "pop3/pop3_proxy.h"
-#include "pop3/waits.h"
+#include "core/waits.h"
 #include "stats/counters.h"
 
 #include <QDateTime>

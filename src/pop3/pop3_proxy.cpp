@@ -2,12 +2,12 @@
 
 #include "core/activity_log.h"
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/ui_port.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
-#include "pop3/waits.h"
+#include "core/waits.h"
 
 #include <QMetaObject>
 

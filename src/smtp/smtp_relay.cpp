@@ -2,11 +2,11 @@
 
 #include "core/activity_log.h"
 #include "core/host_port.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/text.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 #include "platform/socket.h"
-#include "pop3/waits.h"
+#include "core/waits.h"
 
 namespace nettoria {
 

@@ -1,7 +1,7 @@
 // The monitor's tick with a controllable clock: calls coming up and ending, their pricing
 // into the log and the monthly costs file, and the reset at the end of a call.
 #include "dialup/connection_monitor.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 #include "dialup_fixture.h"
 
 #include <QDir>

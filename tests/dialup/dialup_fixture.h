@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "dialup/networkmanager_backend.h"
 #include "nm_mock.h"
 #include "support/port_holder.h"

@@ -1,7 +1,7 @@
 // The POP3 proxy in-process: a mail client on one side, a scripted server on the other,
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "dialup/dialup_backend.h"
 #include "fake_pop3_server.h"
 #include "pop3/pop3_proxy.h"

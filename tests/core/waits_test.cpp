@@ -1,5 +1,5 @@
 // The waits: the nested timeout table, and a wait that lets other events run.
-#include "pop3/waits.h"
+#include "core/waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 
 #include "core/ini_file.h"
 #include "core/ui_port.h"
 #include "dialup/connection_monitor.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 #include "platform/autostart.h"
 #include "platform/instance_lock.h"
 #include "platform/sys_info.h"
 #include "pop3/pop3_proxy.h"
-#include "pop3/waits.h"
+#include "core/waits.h"
 #include "smtp/smtp_relay.h"
 #include "stats/statistics_report.h"
 

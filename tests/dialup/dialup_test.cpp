@@ -1,7 +1,7 @@
 // The entry table, the tray submenu model, the dial and hang-up commands and the settings
 // tab, over NetworkManager's profiles.
 #include "dialup/connection_monitor.h"
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 #include "dialup/dialup_tab.h"
 #include "dialup_fixture.h"
 

@@ -1,7 +1,7 @@
 // The hub in-process: start-up, listeners and their conflicts, the "Ok" action, the
 // monthly statistics and the close path, with a scripted UI.
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "dialup/dialup_backend.h"
 #include "platform/autostart.h"
 #include "support/port_holder.h"

@@ -1,4 +1,4 @@
-#include "pop3/waits.h"
+#include "core/waits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

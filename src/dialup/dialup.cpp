@@ -1,13 +1,13 @@
-#include "dialup/dialup_entries.h"
+#include "dialup/dialup.h"
 
 #include "core/activity_log.h"
 #include "core/ini_file.h"
-#include "core/nettoria.h"
+#include "hub/nettoria.h"
 #include "core/text.h"
 #include "core/ui_port.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup_tab.h"
-#include "pop3/waits.h"
+#include "core/waits.h"
 
 #include <QLocale>
 
