@@ -1,9 +1,9 @@
 // Start-up with very large rule files: from the start of the sequence to both listeners
 // open, 10,000 rules in each of the four system sections and 10,000 user rules.
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_backend.h"
+#include "hub/nettoria.h"
 
 #include <QFile>
 #include <QTcpServer>

@@ -1,8 +1,8 @@
 #include "app/classify_command.h"
-#include "hub/nettoria.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_factory.h"
+#include "hub/nettoria.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

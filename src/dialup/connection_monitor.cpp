@@ -1,10 +1,10 @@
 #include "dialup/connection_monitor.h"
 
 #include "core/activity_log.h"
-#include "hub/nettoria.h"
 #include "core/text.h"
 #include "dialup/call_cost.h"
 #include "dialup/dialup.h"
+#include "hub/nettoria.h"
 
 #include <QFile>
 
@@ -29,7 +29,7 @@ QDateTime ConnectionMonitor::now() const {
 }
 
 void ConnectionMonitor::tick() {
-    if (m_hub.bCaricamento)
+    if (m_hub.bCaricamento())
         return;
     Dialup& d = m_dialup;
 
@@ -37,7 +37,7 @@ void ConnectionMonitor::tick() {
         if (!m_inCall) {
             // Until a known entry shows up, each tick takes its start anew.
             const QDateTime start = now();
-            m_hub.InizioConnessione = start;
+            m_hub.setInizioConnessione(start);
             d.ConnessioneAttiva = d.RASActiveEntry();
             m_timer.setInterval(kIntervalConnected);
             if (d.ConnessioneAttiva != -1) {

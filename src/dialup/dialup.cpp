@@ -2,12 +2,12 @@
 
 #include "core/activity_log.h"
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "core/text.h"
 #include "core/ui_port.h"
+#include "core/waits.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup_tab.h"
-#include "core/waits.h"
+#include "hub/nettoria.h"
 
 #include <QLocale>
 

@@ -2,13 +2,13 @@
 
 #include "core/ini_file.h"
 #include "core/ui_port.h"
+#include "core/waits.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup.h"
 #include "platform/autostart.h"
 #include "platform/instance_lock.h"
 #include "platform/sys_info.h"
 #include "pop3/pop3_proxy.h"
-#include "core/waits.h"
 #include "smtp/smtp_relay.h"
 #include "stats/statistics_report.h"
 
@@ -45,7 +45,7 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
     m_smtp = std::make_unique<SmtpRelay>(*this);
     connect(&m_options, &Options::changed, this, [this](const QString& control) {
         if (control == u"txtPop3Server" || control == u"txtSmtpServer")
-            bPorteModificate = true;
+            m_bPorteModificate = true;
         else if (control == u"chkUsaRAS")
             m_dialup->AbilitaBottoniRAS();
     });
@@ -77,7 +77,7 @@ QString Nettoria::versionText() {
 }
 
 bool Nettoria::Avvia(const QString& commandLine) {
-    bCaricamento = true;
+    m_bCaricamento = true;
     m_dialup->monitor().setEnabled(false);
     m_dialup->ConnessioneAttiva = -1;
     m_dialup->ElencoRAS.clear();
@@ -131,7 +131,7 @@ bool Nettoria::Avvia(const QString& commandLine) {
     salvaStatisticheMensili();
 
     m_dialup->ConnessioneAttiva = -1;
-    InizioConnessione = m_dialup->monitor().now();
+    m_InizioConnessione = m_dialup->monitor().now();
     ScriviLog(2, u"Aggiornamento elenco RAS..."_s);
     m_dialup->AggiornaRAS(m_sFileIni);
     m_dialup->monitor().tmrRASCheck().setInterval(ConnectionMonitor::kIntervalConnected);
@@ -145,7 +145,7 @@ bool Nettoria::Avvia(const QString& commandLine) {
                      QChar::fromLatin1(kBuild).toUpper() +
                      (attivato ? u": attivato"_s : u": errori in attivazione"_s));
 
-    bPorteModificate = false;
+    m_bPorteModificate = false;
 
     Esito(QString());
     emit workingChanged(false);
@@ -159,7 +159,7 @@ bool Nettoria::Avvia(const QString& commandLine) {
     if (LeggiIni(kNettoria, u"Wizard"_s, QString(), m_sFileIni).isEmpty())
         m_ui.showWizard();
 
-    bCaricamento = false;
+    m_bCaricamento = false;
     m_ruleFiles.bCaricamento = false;
     return true;
 }
@@ -310,8 +310,8 @@ bool Nettoria::AttivaServer() {
 }
 
 void Nettoria::cmdOk() {
-    if (bPorteModificate) {
-        bPorteModificate = false;
+    if (m_bPorteModificate) {
+        m_bPorteModificate = false;
         if (AttivaServer()) {
             m_ui.messageBox(u"Il numero della porta dei servizi POP3 e/o SMTP è stato "
                             u"modificato, i server POP3 ed SMTP sono stati chiusi e riavviati."_s,
@@ -336,10 +336,9 @@ void Nettoria::Resetta() {
     m_pop3->onReset();
     m_smtp->onReset();
     DoEvents();
-    bTrasparente = false;
-    bSessioneAttiva = false;
+    m_pop3->endTransparent();
+    setSessioneAttiva(false);
     AttivaServer();
-    emit sessionActiveChanged(false);
     ScriviLog(0, u"Nettoria pronto"_s);
     AggiornaStatistiche();
     emit workingChanged(false);
@@ -347,16 +346,30 @@ void Nettoria::Resetta() {
     DoEvents();
 }
 
+void Nettoria::setSessioneAttiva(bool active) {
+    if (active == m_bSessioneAttiva)
+        return;
+    m_bSessioneAttiva = active;
+    emit sessionActiveChanged(active);
+}
+
+void Nettoria::setSpamRicevuto(bool received) {
+    if (received == m_SpamRicevuto)
+        return;
+    m_SpamRicevuto = received;
+    emit spamReceivedChanged(received);
+}
+
 void Nettoria::ResetIcon() {
-    if (m_options.chkPlaySound() && SpamRicevuto) {
+    if (m_options.chkPlaySound() && m_SpamRicevuto) {
         const QString suono = m_folder + u"/spam.wav";
         if (QFileInfo::exists(suono))
             m_ui.playSound(suono);
         else
             m_ui.beep();
     }
-    emit resetIcon(SpamRicevuto);
-    SpamRicevuto = false;
+    emit resetIcon(m_SpamRicevuto);
+    setSpamRicevuto(false);
     emit workingChanged(false);
 }
 
@@ -390,7 +403,7 @@ bool Nettoria::QueryUnload(UnloadMode mode) {
         cmdOk();
         return false;
     case UnloadMode::Program:
-        if (!bSessioneAttiva)
+        if (!m_bSessioneAttiva)
             return true;
         if (m_ui.messageBox(u"Una sessione è attualmente attiva: interrompere le operazioni in "
                             u"corso?"_s,

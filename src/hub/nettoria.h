@@ -71,9 +71,22 @@ public:
     void MostraStato(bool mostra) { emit statusPanelShown(mostra); }
     // Starts or stops the tray's working animation.
     void setWorking(bool working) { emit workingChanged(working); }
-    // A POP3 session was accepted: the options window and the panel's buttons are disabled
-    // until the next Resetta.
-    void sessioneIniziata() { emit sessionActiveChanged(true); }
+    // A POP3 session runs (from its acceptance to the next Resetta): the options window and
+    // the panel's buttons are disabled meanwhile. Emits sessionActiveChanged on a change.
+    bool bSessioneAttiva() const { return m_bSessioneAttiva; }
+    void setSessioneAttiva(bool active);
+    // Spam was deleted in this session; ResetIcon sounds and flashes for it, then clears it.
+    // Emits spamReceivedChanged on a change.
+    bool SpamRicevuto() const { return m_SpamRicevuto; }
+    void setSpamRicevuto(bool received);
+    // Start-up is loading the settings: the dial-up monitor waits meanwhile.
+    bool bCaricamento() const { return m_bCaricamento; }
+    void setCaricamento(bool loading) { m_bCaricamento = loading; }
+    // A port option changed since the last "Ok" of the options window.
+    bool bPorteModificate() const { return m_bPorteModificate; }
+    // When the current dial-up call started.
+    QDateTime InizioConnessione() const { return m_InizioConnessione; }
+    void setInizioConnessione(const QDateTime& start) { m_InizioConnessione = start; }
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
@@ -101,13 +114,6 @@ public:
     Socket& clnSmtp() { return m_clnSmtp; }
     Pop3Proxy& pop3() { return *m_pop3; }
 
-    bool bCaricamento = false;
-    bool bSessioneAttiva = false;
-    bool bPorteModificate = false;
-    bool bTrasparente = false;
-    bool SpamRicevuto = false;
-    QDateTime InizioConnessione;
-
 signals:
     // The status panel's caption (set at start-up and by Esito).
     void captionChanged(const QString& caption);
@@ -122,6 +128,8 @@ signals:
     void optionsWindowHidden();
     // A POP3 session runs: the options window and the panel's buttons are disabled.
     void sessionActiveChanged(bool active);
+    // SpamRicevuto changed.
+    void spamReceivedChanged(bool received);
     // MostraStato: the status panel comes to the front (on its first tab) or hides.
     void statusPanelShown(bool shown);
     // The counters or the rule lists changed (AggiornaStatistiche).
@@ -158,6 +166,11 @@ private:
     Socket m_clnSmtp;
     std::unique_ptr<Pop3Proxy> m_pop3;
     std::unique_ptr<SmtpRelay> m_smtp;
+    bool m_bCaricamento = false;
+    bool m_bSessioneAttiva = false;
+    bool m_bPorteModificate = false;
+    bool m_SpamRicevuto = false;
+    QDateTime m_InizioConnessione;
 };
 
 } // namespace nettoria

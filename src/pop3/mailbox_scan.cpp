@@ -1,9 +1,9 @@
 #include "core/activity_log.h"
+#include "core/waits.h"
 #include "hub/nettoria.h"
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
 #include "pop3/pop3_proxy.h"
-#include "core/waits.h"
 #include "stats/counters.h"
 
 #include <QDateTime>
@@ -240,14 +240,14 @@ void Pop3Proxy::Scan(quint64 session) {
         }
         ScriviLog(2, u"Riconnessione ok."_s);
         bRiconnessione = false;
-        m_hub.SpamRicevuto = true;
+        m_hub.setSpamRicevuto(true);
         m_hub.ResetIcon();
     }
     SvuotamentoBuffer();
     if (!current(session))
         return;
 
-    m_hub.bTrasparente = true;
+    m_bTrasparente = true;
     m_scanning = false;
     sUtente.clear();
     forgetSecrets();

@@ -2,12 +2,12 @@
 
 #include "core/activity_log.h"
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "core/ui_port.h"
+#include "core/waits.h"
 #include "dialup/dialup.h"
+#include "hub/nettoria.h"
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
-#include "core/waits.h"
 
 #include <QMetaObject>
 
@@ -29,13 +29,13 @@ Pop3Proxy::Pop3Proxy(Nettoria& hub) : QObject(&hub), m_hub(hub) {
     connect(&srv(), &Socket::DataArrival, this, &Pop3Proxy::onClientData);
     connect(&srv(), &Socket::Closed, this, &Pop3Proxy::onClientClosed);
     connect(&srv(), &Socket::BytesSent, this, [this] {
-        if (m_hub.bTrasparente)
+        if (m_bTrasparente)
             relay(cln(), srv());
     });
     connect(&cln(), &Socket::DataArrival, this, &Pop3Proxy::onServerData);
     connect(&cln(), &Socket::Closed, this, &Pop3Proxy::onServerClosed);
     connect(&cln(), &Socket::BytesSent, this, [this] {
-        if (m_hub.bTrasparente)
+        if (m_bTrasparente)
             relay(srv(), cln());
     });
     connect(&cln(), &Socket::Error, this, [this](const QString& description, bool tlsFailure) {
@@ -91,7 +91,7 @@ void Pop3Proxy::onConnectionRequest(qintptr requestID) {
     if (state != Socket::sckClosed)
         srv().Close();
     srv().Accept(requestID);
-    m_hub.bSessioneAttiva = true;
+    m_hub.setSessioneAttiva(true);
     srv().SendData("+OK " + m_hub.title().toUtf8() + " on " + srv().LocalHostName().toUtf8() +
                    " ready" + kCrLf);
     m_hub.setWorking(true);
@@ -99,14 +99,13 @@ void Pop3Proxy::onConnectionRequest(qintptr requestID) {
                      u"...");
     if (options.chkShowEventi())
         m_hub.MostraStato(true);
-    m_hub.sessioneIniziata();
     bCapa = false;
     // The client's first command is heard only once the session is set up.
     DoEvents();
 }
 
 void Pop3Proxy::onClientData() {
-    if (m_hub.bTrasparente) {
+    if (m_bTrasparente) {
         relay(srv(), cln());
         return;
     }
@@ -119,7 +118,7 @@ void Pop3Proxy::processBuffer() {
     m_busy = true;
     // Each line is handled once the one before it has been answered; a line that came in
     // during a wait is taken from the socket here, as no new arrival announces it.
-    while (!m_hub.bTrasparente && srv().State() == Socket::sckConnected) {
+    while (!m_bTrasparente && srv().State() == Socket::sckConnected) {
         sBufferClient += srv().GetData();
         const qsizetype end = sBufferClient.indexOf(kCrLf);
         if (end < 0)
@@ -221,7 +220,7 @@ void Pop3Proxy::onPass(const QByteArray& argument) {
 }
 
 void Pop3Proxy::onClientClosed() {
-    if (m_hub.bTrasparente) {
+    if (m_bTrasparente) {
         while (srv().BytesReceived() > 0)
             cln().SendData(srv().GetData());
     }
@@ -252,7 +251,7 @@ void Pop3Proxy::relay(Socket& from, Socket& to) {
 // ---- The server's side ----
 
 void Pop3Proxy::onServerData() {
-    if (m_hub.bTrasparente) {
+    if (m_bTrasparente) {
         relay(cln(), srv());
         return;
     }
@@ -260,7 +259,7 @@ void Pop3Proxy::onServerData() {
 }
 
 void Pop3Proxy::onServerClosed() {
-    if (m_hub.bTrasparente) {
+    if (m_bTrasparente) {
         while (cln().BytesReceived() > 0)
             srv().SendData(cln().GetData());
     } else {

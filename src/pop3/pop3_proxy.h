@@ -19,6 +19,10 @@ public:
 
     // Called by Resetta: forgets everything of the session that ended.
     void onReset();
+    // Called by Resetta once the sockets' last events have run: relaying stops.
+    void endTransparent() { m_bTrasparente = false; }
+    // The scan has finished: the session is relayed unchanged from now on.
+    bool bTrasparente() const { return m_bTrasparente; }
 
     // Sends bytes to the mail client, then lets pending events run once. A send on a
     // connection that has gone is dropped silently.
@@ -84,6 +88,7 @@ private:
     int iSecondiTimeout = 0;
     bool bCapa = false;
     bool bRiconnessione = false;
+    bool m_bTrasparente = false;
     QByteArray m_sUltimaRisposta;
     QString m_tlsError;
     quint64 m_session = 0;

@@ -2,11 +2,11 @@
 
 #include "core/activity_log.h"
 #include "core/host_port.h"
-#include "hub/nettoria.h"
 #include "core/text.h"
-#include "dialup/dialup.h"
-#include "platform/socket.h"
 #include "core/waits.h"
+#include "dialup/dialup.h"
+#include "hub/nettoria.h"
+#include "platform/socket.h"
 
 namespace nettoria {
 

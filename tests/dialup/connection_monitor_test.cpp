@@ -125,15 +125,15 @@ TEST_F(ConnectionMonitorTest, UnknownConnectionsAndStartUp) {
     EXPECT_TRUE(tickAt(u"2003-03-05 10:00:00"_s).isEmpty());
     EXPECT_EQ(active(), -1);
     EXPECT_FALSE(monitor().callInProgress());
-    EXPECT_EQ(hub->InizioConnessione, clock); // taken anew at every tick
+    EXPECT_EQ(hub->InizioConnessione(), clock); // taken anew at every tick
     tickAt(u"2003-03-05 10:00:02"_s);
-    EXPECT_EQ(hub->InizioConnessione, clock);
+    EXPECT_EQ(hub->InizioConnessione(), clock);
 
     nm->deactivate(altro);
     EXPECT_TRUE(tickAt(u"2003-03-05 10:00:04"_s).isEmpty()); // no end of a call either
 
     // While the program is starting the tick does nothing.
-    hub->bCaricamento = true;
+    hub->setCaricamento(true);
     nm->activate(casa);
     EXPECT_TRUE(tickAt(u"2003-03-05 10:00:06"_s).isEmpty());
     EXPECT_EQ(active(), -1);

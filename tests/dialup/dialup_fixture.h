@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "dialup/networkmanager_backend.h"
+#include "hub/nettoria.h"
 #include "nm_mock.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"

@@ -1,8 +1,8 @@
 // The hub in-process: start-up, listeners and their conflicts, the "Ok" action, the
 // monthly statistics and the close path, with a scripted UI.
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "dialup/dialup_backend.h"
+#include "hub/nettoria.h"
 #include "platform/autostart.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
@@ -47,7 +47,7 @@ protected:
 TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
     auto hub = start();
 
-    EXPECT_FALSE(hub->bCaricamento);
+    EXPECT_FALSE(hub->bCaricamento());
     EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c");
     EXPECT_EQ(ui.shown, (QStringList{u"splash"_s, u"loading"_s, u"about"_s, u"wizard"_s}));
     EXPECT_EQ(get(u"About"_s), u"0");
@@ -180,10 +180,10 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
     const quint16 newPort = freePort();
     hub->options().setValue(u"txtPop3Server"_s, QString::number(newPort));
-    EXPECT_TRUE(hub->bPorteModificate);
+    EXPECT_TRUE(hub->bPorteModificate());
     hub->cmdOk();
     EXPECT_TRUE(hidden);
-    EXPECT_FALSE(hub->bPorteModificate);
+    EXPECT_FALSE(hub->bPorteModificate());
     EXPECT_TRUE(accepts(newPort));
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
@@ -280,7 +280,7 @@ TEST_F(HubTest, ClosePath) {
     EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Se Nettoria viene chiuso"));
 
     // During a session "Disattiva" asks twice.
-    hub->bSessioneAttiva = true;
+    hub->setSessioneAttiva(true);
     ui.boxes.clear();
     ui.answers = {A::Yes, A::No};
     EXPECT_FALSE(hub->Disattiva());

@@ -1,9 +1,9 @@
 // The POP3 proxy in-process: a mail client on one side, a scripted server on the other,
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
-#include "hub/nettoria.h"
 #include "dialup/dialup_backend.h"
 #include "fake_pop3_server.h"
+#include "hub/nettoria.h"
 #include "pop3/pop3_proxy.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
@@ -115,7 +115,7 @@ TEST_F(Pop3ProxyTest, AnswersTheClientsCommandsUntilQuit) {
     auto c = client();
     EXPECT_EQ(received,
               "+OK Nettoria 2.3.71c on " + QHostInfo::localHostName().toUtf8() + " ready\r\n");
-    EXPECT_TRUE(hub->bSessioneAttiva);
+    EXPECT_TRUE(hub->bSessioneAttiva());
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.startsWith(u"Richiesta controllo posta da 127.0.0.1:") && l.endsWith(u"...");
     }));
@@ -140,7 +140,7 @@ TEST_F(Pop3ProxyTest, AnswersTheClientsCommandsUntilQuit) {
     EXPECT_EQ(received.mid(before), "");
     EXPECT_TRUE(logged(u"Disconnessione del programma di posta"_s));
     EXPECT_EQ(log.last(), u"Nettoria pronto");
-    EXPECT_FALSE(hub->bSessioneAttiva);
+    EXPECT_FALSE(hub->bSessioneAttiva());
     auto again = client();
     EXPECT_TRUE(received.startsWith("+OK Nettoria"));
 }
@@ -182,7 +182,7 @@ TEST_F(Pop3ProxyTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     EXPECT_EQ(server.commands, (QList<QByteArray>{"USER mario", "PASS s3cret", "STAT", "TOP 1 0",
                                                   "TOP 2 0", "DELE 2", "TOP 3 0", "QUIT",
                                                   "USER mario", "PASS s3cret", "STAT"}));
-    EXPECT_TRUE(hub->bTrasparente);
+    EXPECT_TRUE(hub->pop3().bTrasparente());
 
     // The relay passes the client's commands and the server's replies unchanged.
     EXPECT_EQ(exchange(*c, "RETR 2\r\n", 1 + int(kHam3.count("\r\n")) + 1),
@@ -432,13 +432,13 @@ TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
         })) << log.join(u'\n').toStdString();
         EXPECT_FALSE(logged(u"Riconnessione ok."_s));
         EXPECT_EQ(server.commands.count("USER mario"), 1);
-        EXPECT_FALSE(hub->bTrasparente);
+        EXPECT_FALSE(hub->pop3().bTrasparente());
         server.script = nullptr;
         // The proxy serves the next session.
         auto next = client();
         EXPECT_TRUE(received.startsWith("+OK Nettoria"));
         next->disconnectFromHost();
-        pumpUntil([&] { return !hub->bSessioneAttiva; });
+        pumpUntil([&] { return !hub->bSessioneAttiva(); });
     }
     EXPECT_EQ(LeggiIni(u"Contatori"_s, u"Sessioni"_s, QString(), ini()), u"2");
 }
