@@ -66,7 +66,7 @@ struct Setup {
     Setup() {
         options.setIniFile(dir.filePath(QStringLiteral("nettoria.ini")));
         for (const OptionRow& row : Options::loadTable()) {
-            if (row.control != QStringLiteral("chkAutoStart"))
+            if (row.control != Options::Control::chkAutoStart)
                 options.loadRow(row);
         }
     }

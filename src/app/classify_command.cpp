@@ -131,7 +131,7 @@ int RunClassify(const QString& folder, const QStringList& args) {
     for (const OptionRow& row : Options::loadTable())
         options.loadRow(row);
     if (lines < 0)
-        lines = options.number(u"txtAnalizzaTesto"_s);
+        lines = options.txtAnalizzaTestoNumber();
 
     RuleFiles files;
     files.bCaricamento = true;

@@ -108,6 +108,21 @@ public:
     QString txtPop3Server() const { return text(u"txtPop3Server"_s); }
     QString txtSmtpServer() const { return text(u"txtSmtpServer"_s); }
     QString txtDefaultSMTP() const { return text(u"txtDefaultSMTP"_s); }
+    // The leading numbers of the number fields.
+    int txtTimeoutNumber() const { return number(u"txtTimeout"_s); }
+    int txtAnalizzaTestoNumber() const { return number(u"txtAnalizzaTesto"_s); }
+    int txtPop3ServerNumber() const { return number(u"txtPop3Server"_s); }
+    int txtSmtpServerNumber() const { return number(u"txtSmtpServer"_s); }
+
+    // Control names for the code that follows `changed` or the load table, so that a
+    // misspelt name does not compile.
+    struct Control {
+        static inline const QString chkAutoStart = QStringLiteral("chkAutoStart");
+        static inline const QString chkShowLoad = QStringLiteral("chkShowLoad");
+        static inline const QString chkUsaRAS = QStringLiteral("chkUsaRAS");
+        static inline const QString txtPop3Server = QStringLiteral("txtPop3Server");
+        static inline const QString txtSmtpServer = QStringLiteral("txtSmtpServer");
+    };
 
 signals:
     // After the handler of `control` has run (a handler that sets another control emits

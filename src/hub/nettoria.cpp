@@ -44,9 +44,10 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
     connect(&m_options, &Options::changed, this, [this](const QString& control) {
-        if (control == u"txtPop3Server" || control == u"txtSmtpServer")
+        if (control == Options::Control::txtPop3Server ||
+            control == Options::Control::txtSmtpServer)
             m_bPorteModificate = true;
-        else if (control == u"chkUsaRAS")
+        else if (control == Options::Control::chkUsaRAS)
             m_dialup->AbilitaBottoniRAS();
     });
     // A rule switched on or off is stored at once, in the file the rule comes from; a friend
@@ -178,7 +179,7 @@ void Nettoria::LeggiConfig() {
 
     for (const OptionRow& row : Options::loadTable()) {
         m_options.loadRow(row);
-        if (row.control == u"chkShowLoad" && m_options.chkShowLoad())
+        if (row.control == Options::Control::chkShowLoad && m_options.chkShowLoad())
             m_ui.showLoadingPanel();
     }
 
@@ -259,16 +260,16 @@ bool Nettoria::AttivaServer() {
     ScriviLog(2, u"Attivazione server POP3 ("_s + pop3Port + u")...");
     m_srvPop3.Close();
     QString errore;
-    const bool pop3Failed = !listen(m_srvPop3, m_options.number(u"txtPop3Server"_s), &errore);
+    const bool pop3Failed = !listen(m_srvPop3, m_options.txtPop3ServerNumber(), &errore);
     if (pop3Failed)
         ScriviLog(0, u"ERRORE: la porta "_s + pop3Port + u" (POP3) risulta già impegnata! (" +
                          errore + u')');
 
     m_srvSmtp.Close();
     bool smtpFailed = false;
-    if (m_options.number(u"txtSmtpServer"_s) > 0) {
+    if (m_options.txtSmtpServerNumber() > 0) {
         ScriviLog(2, u"Attivazione server SMTP ("_s + smtpPort + u")...");
-        smtpFailed = !listen(m_srvSmtp, m_options.number(u"txtSmtpServer"_s), &errore);
+        smtpFailed = !listen(m_srvSmtp, m_options.txtSmtpServerNumber(), &errore);
         if (smtpFailed)
             ScriviLog(0, u"ERRORE: la porta "_s + smtpPort + u" (SMTP) risulta già impegnata! (" +
                              errore + u')');
@@ -318,7 +319,7 @@ void Nettoria::cmdOk() {
                             UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
                             m_title);
             ScriviLog(1, u"Porta POP3: "_s + m_options.txtPop3Server());
-            ScriviLog(1, m_options.number(u"txtSmtpServer"_s) > 0
+            ScriviLog(1, m_options.txtSmtpServerNumber() > 0
                              ? u"Porta SMTP: "_s + m_options.txtSmtpServer()
                              : u"Porta SMTP: disabilitata"_s);
         }

@@ -159,7 +159,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
     sUtente = login.user;
     forgetSecrets();
     sServerPop3 = login.server;
-    iSecondiTimeout = m_hub.options().number(u"txtTimeout"_s);
+    iSecondiTimeout = m_hub.options().txtTimeoutNumber();
 
     if (!sUtente.isEmpty() && !sServerPop3.isEmpty()) {
         m_hub.Esito(u"Utente "_s + LogText(sUtente) + u"...");

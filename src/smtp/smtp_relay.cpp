@@ -94,7 +94,7 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
     }
     m_connecting = true;
     cln().Connect(address->host, address->port);
-    const int timeout = options.number(u"txtTimeout"_s);
+    const int timeout = options.txtTimeoutNumber();
     if (timeout > 0)
         m_connectTimeout.start(timeout * 1000);
     m_hub.Esito(u"Connessione smtp..."_s);
