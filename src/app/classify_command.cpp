@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

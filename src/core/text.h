@@ -7,8 +7,6 @@
 // reports) and on QByteArray (protocol and message bytes) alike.
 namespace nettoria {
 
-using namespace Qt::StringLiterals;
-
 // Returns the part of `text` before the first `separator` and leaves in `text` what follows
 // it; without a separator returns the whole text and empties `text`. An empty result
 // becomes `fallback`.
@@ -27,7 +25,7 @@ template <class Text> Text EstraiParte(Text& text, const Text& separator, const 
 
 // Cuts the first CR LF line off `text`.
 inline QString EstraiRiga(QString& text) {
-    return EstraiParte(text, u"\r\n"_s, QString());
+    return EstraiParte(text, QStringLiteral("\r\n"), QString());
 }
 inline QByteArray EstraiRiga(QByteArray& text) {
     return EstraiParte(text, QByteArrayLiteral("\r\n"), QByteArray());

@@ -5,6 +5,8 @@
 
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 UiPort::Answer HeadlessUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,

@@ -2,6 +2,8 @@
 
 #include "core/text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 ConnectionMonitor::ConnectionMonitor(Nettoria& hub, Dialup& dialup)

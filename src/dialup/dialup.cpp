@@ -11,6 +11,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

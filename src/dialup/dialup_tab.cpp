@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 DialupTab::DialupTab(Dialup& dialup) : m_dialup(dialup) {}

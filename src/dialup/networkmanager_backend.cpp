@@ -8,6 +8,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

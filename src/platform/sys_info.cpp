@@ -8,6 +8,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

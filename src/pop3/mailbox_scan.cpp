@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 // The mailbox scan: the message count, each message fetched, judged, archived and deleted,
 // the summary, the re-login after spam, and the switch to relaying.
 namespace nettoria {

@@ -11,6 +11,8 @@
 
 #include <QMetaObject>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 using pop3::kCrLf;

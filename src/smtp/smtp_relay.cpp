@@ -8,6 +8,8 @@
 #include "hub/nettoria.h"
 #include "platform/socket.h"
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 SmtpRelay::SmtpRelay(Nettoria& hub) : QObject(&hub), m_hub(hub) {

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 
 namespace {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria {
 namespace {
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTcpSocket>
 
+using namespace Qt::StringLiterals;
+
 using namespace nettoria;
 using namespace nettoria::test;
 

@@ -35,24 +35,28 @@ protected:
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
         nm->clear();
         for (const auto& [key, value] :
-             {std::pair{u"Pop3"_s, QString::number(pop3Port)},
-              std::pair{u"Smtp"_s, QString::number(smtpPort)}, std::pair{u"Log"_s, u"2"_s},
-              std::pair{u"Wizard"_s, u"1"_s}, std::pair{u"Splash"_s, u"0"_s},
-              std::pair{u"About"_s, u"0"_s}})
-            ScriviIni(u"Nettoria"_s, key, value, ini());
+             {std::pair{QStringLiteral("Pop3"), QString::number(pop3Port)},
+              std::pair{QStringLiteral("Smtp"), QString::number(smtpPort)},
+              std::pair{QStringLiteral("Log"), QStringLiteral("2")},
+              std::pair{QStringLiteral("Wizard"), QStringLiteral("1")},
+              std::pair{QStringLiteral("Splash"), QStringLiteral("0")},
+              std::pair{QStringLiteral("About"), QStringLiteral("0")}})
+            ScriviIni(QStringLiteral("Nettoria"), key, value, ini());
     }
     void TearDown() override { hub.reset(); }
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
+    QString ini() const { return sandbox.path(QStringLiteral("nettoria.ini")); }
     void store(const QString& entry, const QString& value) {
-        ScriviIni(u"RAS"_s, entry, value, ini());
+        ScriviIni(QStringLiteral("RAS"), entry, value, ini());
     }
     void start() {
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui,
                                          std::make_unique<NetworkManagerBackend>(nm->bus()));
         ASSERT_TRUE(hub->Avvia(QString()));
     }
-    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
+    QStringList logTexts() const {
+        return test::logTexts(sandbox.path(QStringLiteral("Nettoria.log")));
+    }
     // Runs events until `done` holds or 10 seconds pass.
     template <class Predicate> static bool waitUntil(Predicate done) {
         const QDeadlineTimer deadline(10000);

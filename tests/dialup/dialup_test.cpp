@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 using namespace nettoria;
 using namespace nettoria::test;
 

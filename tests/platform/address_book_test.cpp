@@ -5,6 +5,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace nettoria;
 using namespace nettoria::test;
 

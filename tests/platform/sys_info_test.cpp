@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace nettoria;
 
 TEST(SysInfoTest, CpuLineFromProcessorNameAndMemory) {

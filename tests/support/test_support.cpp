@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace nettoria::test {
 
 UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
