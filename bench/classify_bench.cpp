@@ -87,7 +87,7 @@ void ClassifyWithShippedRules(benchmark::State& state) {
     const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
     s.files.sFileRegole = data + QStringLiteral("/rules.ini");
     s.files.sFileUtente = s.dir.filePath(QStringLiteral("user.ini"));
-    CaricaListe(s.lists, s.files);
+    loadRuleLists(s.lists, s.files);
     SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), s.lists.lstTLD);
     s.run(state);
 }

@@ -63,7 +63,7 @@ void BM_StartupWithLargeRuleFiles(benchmark::State& state) {
         ScriviIni(u"Nettoria"_s, u"Pop3"_s, QString::number(freePort()), ini);
         ScriviIni(u"Nettoria"_s, u"Smtp"_s, QString::number(freePort()), ini);
         Nettoria hub(folder, ui, std::make_unique<NoDialupBackend>());
-        hub.Avvia(QString());
+        hub.start(QString());
         loaded = hub.rules().lstFrom.count() + hub.rules().lstDomain.count() +
                  hub.rules().lstSubj.count() + hub.rules().lstTesto.count();
         benchmark::DoNotOptimize(loaded);

@@ -142,7 +142,7 @@ int RunClassify(const QString& folder, const QStringList& args) {
                     u"rules.ini"_s);
     files.sFileUtente = LeggiIni(kNettoria, u"RulesUser"_s, folder + u"/user.ini", iniFile);
     RuleLists lists;
-    CaricaListe(lists, files);
+    loadRuleLists(lists, files);
     // With no top-level domains of the user's yet, start-up would seed them from TLD.ini.
     if (LeggiSezione(files.sFileUtente, u"TLD"_s).isEmpty()) {
         SeminaTLDInMemoria(shippedFile(folder, folder + u"/TLD.ini", u"TLD.ini"_s), lists.lstTLD);

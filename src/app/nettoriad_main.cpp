@@ -78,20 +78,20 @@ int main(int argc, char* argv[]) {
         return RunClassify(folder, args);
 
     const QString commandLine = args.join(u' ');
-    if (commandLine != u"-remove" && !SeminaCartella(folder)) {
+    if (commandLine != u"-remove" && !seedFolder(folder)) {
         QTextStream(stderr) << "nettoriad: cannot create the folder " << folder << "\n";
         return 1;
     }
 
     const bool signalsCaught = catchTerminationSignals();
     HeadlessUiPort ui;
-    Nettoria hub(folder, ui, CreaBackendDialup());
+    Nettoria hub(folder, ui, createDialupBackend());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
                      [](const QString& line) { QTextStream(stdout) << line << Qt::endl; });
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited.
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
-    if (!hub.Avvia(commandLine))
+    if (!hub.start(commandLine))
         return 0;
     if (signalsCaught)
         handleTerminationSignals(hub);

@@ -47,7 +47,7 @@ QString ShippedDataFolder() {
     return installed;
 }
 
-bool SeminaCartella(const QString& folder) {
+bool seedFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
         return false;
     const QDir shipped(ShippedDataFolder());

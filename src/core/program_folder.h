@@ -14,6 +14,6 @@ QString ShippedDataFolder();
 
 // Copies shipped files missing from `folder` (rules.ini, TLD.ini, spam.wav, manuale/),
 // creating the folder when needed. False when the folder cannot be created.
-bool SeminaCartella(const QString& folder);
+bool seedFolder(const QString& folder);
 
 } // namespace nettoria

@@ -4,7 +4,7 @@
 
 namespace nettoria {
 
-std::unique_ptr<DialupBackend> CreaBackendDialup() {
+std::unique_ptr<DialupBackend> createDialupBackend() {
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (NetworkManagerBackend::available(bus))
         return std::make_unique<NetworkManagerBackend>(bus);

@@ -7,6 +7,6 @@
 namespace nettoria {
 
 // The system's connection backend: NetworkManager when it runs, otherwise none.
-std::unique_ptr<DialupBackend> CreaBackendDialup();
+std::unique_ptr<DialupBackend> createDialupBackend();
 
 } // namespace nettoria

@@ -105,10 +105,10 @@ private:
 
 Classifier::Classifier(const Options& options, RuleLists& lists, const RuleFiles& files,
                        TipoContatori& counters)
-    : m_options(options), m_lists(lists), m_files(files), m_counters(counters) {}
+    : m_options(options), m_lists(lists), m_files(files), m_contatori(counters) {}
 
 void Classifier::setAddressBook(AddressBook* book, int lVociRubrica) {
-    m_book = book;
+    m_rubrica = book;
     m_lVociRubrica = lVociRubrica;
 }
 
@@ -145,7 +145,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     sSubject.clear();
     const Options& o = m_options;
     RuleLists& l = m_lists;
-    TipoContatori& c = m_counters;
+    TipoContatori& c = m_contatori;
     Verdict verdict(updateCounters, m_files);
 
     // Received lines are judged as they are read; at most one of them gives a reason.
@@ -195,10 +195,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         if (CercaRegolaNelTesto(sFrom, l.lstFriends)) {
             friendly = true;
             description = l.lstFriends.dicitura(l.lstFriends.Corrente) + u" amico (";
-        } else if (m_lVociRubrica >= 1 && m_book && !sender.isEmpty() && o.chkRubrica() &&
-                   m_book->SelectByEmail(QString::fromUtf8(sender)) != 0) {
+        } else if (m_lVociRubrica >= 1 && m_rubrica && !sender.isEmpty() && o.chkRubrica() &&
+                   m_rubrica->SelectByEmail(QString::fromUtf8(sender)) != 0) {
             friendly = true;
-            description = m_book->GetValue(u"name"_s) + u" in rubrica (";
+            description = m_rubrica->GetValue(u"name"_s) + u" in rubrica (";
         }
     }
 

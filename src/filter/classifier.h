@@ -43,8 +43,8 @@ private:
     const Options& m_options;
     RuleLists& m_lists;
     const RuleFiles& m_files;
-    TipoContatori& m_counters;
-    AddressBook* m_book = nullptr;
+    TipoContatori& m_contatori;
+    AddressBook* m_rubrica = nullptr;
     int m_lVociRubrica = 0;
 };
 

@@ -29,14 +29,14 @@ void aggiungiChiavi(const QString& iniFile, const QString& section, const QStrin
         if (withValueOnly && value.isEmpty())
             continue;
         const int row = lista.add(prefix + QString(key).replace(u"{u}"_s, u"="_s));
-        if (ValoreAttivo(value))
+        if (isCheckedValue(value))
             lista.setAttiva(row, true);
     }
 }
 
 } // namespace
 
-bool ValoreAttivo(const QString& value) {
+bool isCheckedValue(const QString& value) {
     return QString::compare(value, u"0"_s, Qt::CaseSensitive) > 0;
 }
 
@@ -46,8 +46,8 @@ void LeggiRegole(const QString& iniFile, const QString& section, const QString& 
     QCoreApplication::processEvents();
 }
 
-void CaricaListe(RuleLists& lists, const RuleFiles& files,
-                 const std::function<void(const QString&)>& status) {
+void loadRuleLists(RuleLists& lists, const RuleFiles& files,
+                   const std::function<void(const QString&)>& status) {
     const struct {
         QString status;
         ListaRegole& list;

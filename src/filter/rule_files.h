@@ -18,7 +18,7 @@ struct RuleFiles {
 
 // A stored value checks its rule when it comes after "0" by character codes: "1", "00",
 // "5" do; "0", "", "-1", " 1" do not.
-bool ValoreAttivo(const QString& value);
+bool isCheckedValue(const QString& value);
 
 // Adds the rules of `section` of `iniFile` to `lista`, each Dicitura being `prefix` and the
 // decoded key; a value above "0" (by character codes) checks the entry.
@@ -28,8 +28,8 @@ void LeggiRegole(const QString& iniFile, const QString& section, const QString& 
 // Clears the six lists and fills them from the two files, in the start-up order: system
 // then user rules for From, Domain, Body and Subject; user rules only for TLD and Friends.
 // `status` (when set) is told "Lettura regole ..." before each list.
-void CaricaListe(RuleLists& lists, const RuleFiles& files,
-                 const std::function<void(const QString&)>& status = {});
+void loadRuleLists(RuleLists& lists, const RuleFiles& files,
+                   const std::function<void(const QString&)>& status = {});
 
 // Removes from the user file every key of `section` that the system file also holds.
 void PulisciRegole(const QString& section, const RuleFiles& files);

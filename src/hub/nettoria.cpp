@@ -79,7 +79,7 @@ QString Nettoria::versionText() {
            QString::number(kRevision) + QChar::fromLatin1(kBuild);
 }
 
-bool Nettoria::Avvia(const QString& commandLine) {
+bool Nettoria::start(const QString& commandLine) {
     m_bCaricamento = true;
     m_dialup->monitor().setEnabled(false);
     m_dialup->ConnessioneAttiva = -1;
@@ -131,7 +131,7 @@ bool Nettoria::Avvia(const QString& commandLine) {
 
     m_ui.closeLoadingPanel();
 
-    salvaStatisticheMensili();
+    saveMonthlyStatistics();
 
     m_dialup->ConnessioneAttiva = -1;
     m_InizioConnessione = m_dialup->monitor().now();
@@ -140,7 +140,7 @@ bool Nettoria::Avvia(const QString& commandLine) {
     m_dialup->monitor().tmrRASCheck().setInterval(ConnectionMonitor::kIntervalConnected);
     m_dialup->monitor().setEnabled(m_options.chkUsaRAS());
 
-    apriRubrica();
+    openAddressBook();
 
     const bool attivato = AttivaServer();
     ScriviLog(0, kNettoria + u' ' + QString::number(kMajor) + u'.' + QString::number(kMinor) +
@@ -201,7 +201,7 @@ void Nettoria::LeggiConfig() {
                   m_sFileIni);
     }
 
-    CaricaListe(m_rules, m_ruleFiles, [this](const QString& text) { setLoadingStatus(text); });
+    loadRuleLists(m_rules, m_ruleFiles, [this](const QString& text) { setLoadingStatus(text); });
 
     setLoadingStatus(u"Lettura altri parametri..."_s);
     m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);
@@ -229,7 +229,7 @@ QString Nettoria::webAddress(const QString& field) const {
     return m_web.value(field);
 }
 
-void Nettoria::salvaStatisticheMensili() {
+void Nettoria::saveMonthlyStatistics() {
     if (!m_options.chkSalvaStat())
         return;
     const int mese = QDate::currentDate().month();
@@ -243,7 +243,7 @@ void Nettoria::salvaStatisticheMensili() {
     ScriviIni(kNettoria, u"LastMonth"_s, QString::number(mese), m_sFileIni);
 }
 
-void Nettoria::apriRubrica() {
+void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
     if (!m_rubrica.Open(QString())) {
         m_lVociRubrica = 0;
@@ -386,7 +386,7 @@ void Nettoria::AggiornaStatistiche() {
 }
 
 void Nettoria::ResetStatistiche() {
-    AzzeraContatori(m_contatori);
+    resetCounters(m_contatori);
     ScriviContatori(m_contatori, m_sFileIni);
     AggiornaStatistiche();
 }

@@ -44,7 +44,7 @@ public:
 
     // The start-up sequence. `commandLine` is the whole command line after the program
     // name. False when the program ends at once ("-remove", a second copy).
-    bool Avvia(const QString& commandLine);
+    bool start(const QString& commandLine);
 
     // Why the program is being closed.
     enum class UnloadMode { TitleBar, Program, SessionEnd, Other };
@@ -140,8 +140,8 @@ signals:
 private:
     void LeggiConfig();
     void setLoadingStatus(const QString& text);
-    void salvaStatisticheMensili();
-    void apriRubrica();
+    void saveMonthlyStatistics();
+    void openAddressBook();
 
     QString m_folder;
     QString m_sFileIni;

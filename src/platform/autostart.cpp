@@ -57,7 +57,7 @@ QString AutoStartFile() {
            u"/autostart/nettoria.desktop";
 }
 
-void ScriviAutoStart(const QString& program) {
+void writeAutoStart(const QString& program) {
     const QString path = AutoStartFile();
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Desktop entries are read by the session with LF line ends.

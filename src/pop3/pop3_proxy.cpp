@@ -184,16 +184,16 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
     sUtente.clear();
     sServerPop3.clear();
     m_hub.ui().beep();
-    const QString esempioUtente = u"mario.rossi"_s;
-    const QString esempioServer = u"pop.example.it"_s;
+    const QString exampleUser = u"mario.rossi"_s;
+    const QString exampleServer = u"pop.example.it"_s;
     m_hub.ui().messageBox(
         u"Errore di configurazione: non è stato inserito correttamente il nome utente/server ("_s +
             resto +
             u")!\r\n\r\nAll'interno del client di posta è necessario inserire come nome utente "
             u"(o 'Login name') il nome utente reale seguito da '#' e dal nome del server. Ad "
             u"esempio: '" +
-            esempioUtente + u'#' + esempioServer + u"' per indicare l'utente '" + esempioUtente +
-            u"' sul server '" + esempioServer + u"'!",
+            exampleUser + u'#' + exampleServer + u"' per indicare l'utente '" + exampleUser +
+            u"' sul server '" + exampleServer + u"'!",
         UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
 }
 

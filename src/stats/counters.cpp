@@ -45,7 +45,7 @@ QString oggi() {
 }
 
 // A counter never goes negative and never leaves 32 bits, whatever the file holds.
-qint32 contatoreDaTesto(const QString& text) {
+qint32 counterFromText(const QString& text) {
     return qint32(std::clamp<qint64>(LeadingNumber(text), 0, kMassimo));
 }
 
@@ -69,7 +69,7 @@ void Incrementa(qint32& counter) {
 void LeggiContatori(TipoContatori& c, const QString& iniFile) {
     c.UltimoReset = LeggiIni(kSezione, u"UltimoReset"_s, oggi(), iniFile);
     for (const Chiave& chiave : kChiavi)
-        c.*chiave.campo = contatoreDaTesto(LeggiIni(kSezione, chiave.nome, u"0"_s, iniFile));
+        c.*chiave.campo = counterFromText(LeggiIni(kSezione, chiave.nome, u"0"_s, iniFile));
 }
 
 void ScriviContatori(const TipoContatori& c, const QString& iniFile) {
@@ -78,7 +78,7 @@ void ScriviContatori(const TipoContatori& c, const QString& iniFile) {
         ScriviIni(kSezione, chiave.nome, QString::number(c.*chiave.campo), iniFile);
 }
 
-void AzzeraContatori(TipoContatori& c) {
+void resetCounters(TipoContatori& c) {
     c = TipoContatori();
     c.UltimoReset = oggi();
 }
@@ -87,11 +87,11 @@ float Rapporto(qint32 parte, qint32 totale) {
     return totale <= 0 ? 1.0f : float(parte) / float(totale);
 }
 
-double MessaggiPerSessione(const TipoContatori& c) {
+double messagesPerSession(const TipoContatori& c) {
     return c.Sessioni <= 0 ? 0.0 : double(c.Messaggi) / c.Sessioni;
 }
 
-double QuotaSpam(const TipoContatori& c) {
+double spamShare(const TipoContatori& c) {
     return c.Messaggi <= 0 ? 0.0 : double(c.Spam) / c.Messaggi;
 }
 

@@ -34,14 +34,14 @@ void LeggiContatori(TipoContatori& c, const QString& iniFile);
 // Writes the 15 keys in their fixed order ("Messaggi " keeps its trailing blank).
 void ScriviContatori(const TipoContatori& c, const QString& iniFile);
 // UltimoReset today, every counter 0 (not written).
-void AzzeraContatori(TipoContatori& c);
+void resetCounters(TipoContatori& c);
 
 // 1 when `totale` is 0 or less, otherwise parte / totale.
 float Rapporto(qint32 parte, qint32 totale);
 
 // Derived figures.
-double MessaggiPerSessione(const TipoContatori& c);
-double QuotaSpam(const TipoContatori& c);
+double messagesPerSession(const TipoContatori& c);
+double spamShare(const TipoContatori& c);
 double Efficienza(const TipoContatori& c);
 double QuotaMotivo(const TipoContatori& c, qint32 motivo);
 

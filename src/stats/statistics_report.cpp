@@ -38,11 +38,11 @@ QString n(qint64 value) {
 
 } // namespace
 
-QString TestoStatistiche(const TipoContatori& c, const ReportRules& rules, const QDate& oggi) {
+QString statisticsText(const TipoContatori& c, const ReportRules& rules, const QDate& oggi) {
     const auto quota = [&c](qint32 motivo) -> QString {
         return u" ("_s + FormatPercent(QuotaMotivo(c, motivo)) + u')';
     };
-    const QString mediaMsg = c.Sessioni < 1 ? u"0"_s : FormatTwoDecimals(MessaggiPerSessione(c));
+    const QString mediaMsg = c.Sessioni < 1 ? u"0"_s : FormatTwoDecimals(messagesPerSession(c));
     const QStringList righe = {
         trattini(),
         u"STATISTICHE ANTI-SPAM"_s,
@@ -58,7 +58,7 @@ QString TestoStatistiche(const TipoContatori& c, const ReportRules& rules, const
         u"Statistiche dal: "_s + c.UltimoReset + u" al " + dataBreve(oggi),
         u"Numero di sessioni: "_s + n(c.Sessioni),
         u"Totale messaggi: "_s + n(c.Messaggi) + u" (" + mediaMsg + u" messaggi per sessione)",
-        u"Totale messaggi spam: "_s + n(c.Spam) + u" (" + FormatPercent(QuotaSpam(c)) + u')',
+        u"Totale messaggi spam: "_s + n(c.Spam) + u" (" + FormatPercent(spamShare(c)) + u')',
         u"Spam non riconosciuto: "_s + n(c.Missed),
         u"EFFICIENZA: "_s + FormatPercent(Efficienza(c)),
         QString(),
@@ -83,7 +83,7 @@ QString IntestazioneCsv() {
            kCrLf;
 }
 
-QString RigaCsv(const TipoContatori& c, const QDate& oggi) {
+QString csvLine(const TipoContatori& c, const QDate& oggi) {
     const QStringList valori = {
         c.UltimoReset,
         dataBreve(oggi),
@@ -120,9 +120,9 @@ bool SalvaStatistiche(const QString& sFile, int formato, bool sovrascrivi, const
         return false;
     QString testo;
     if (formato == 0)
-        testo = TestoStatistiche(c, rules, oggi);
+        testo = statisticsText(c, rules, oggi);
     else
-        testo = (intestazione ? IntestazioneCsv() : QString()) + RigaCsv(c, oggi);
+        testo = (intestazione ? IntestazioneCsv() : QString()) + csvLine(c, oggi);
     const QByteArray bytes = testo.toUtf8();
     const bool scritto = file.write(bytes) == bytes.size();
     file.close();

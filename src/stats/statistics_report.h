@@ -23,9 +23,9 @@ bool SalvaStatistiche(const QString& sFile, int formato, bool sovrascrivi, const
                       const ReportRules& rules, const QDate& oggi = QDate::currentDate());
 
 // The 28 lines of the text report, each ended by CR LF.
-QString TestoStatistiche(const TipoContatori& c, const ReportRules& rules, const QDate& oggi);
+QString statisticsText(const TipoContatori& c, const ReportRules& rules, const QDate& oggi);
 // The CSV header and data lines, each ended by CR LF.
 QString IntestazioneCsv();
-QString RigaCsv(const TipoContatori& c, const QDate& oggi);
+QString csvLine(const TipoContatori& c, const QDate& oggi);
 
 } // namespace nettoria

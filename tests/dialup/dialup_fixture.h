@@ -52,7 +52,7 @@ protected:
     void start() {
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui,
                                          std::make_unique<NetworkManagerBackend>(nm->bus()));
-        ASSERT_TRUE(hub->Avvia(QString()));
+        ASSERT_TRUE(hub->start(QString()));
     }
     QStringList logTexts() const {
         return test::logTexts(sandbox.path(QStringLiteral("Nettoria.log")));

@@ -71,9 +71,9 @@ TEST_F(RuleFilesTest, LoadingDecodesKeysAndReadsCheckStatesByCharacterCodes) {
 
 TEST(RuleFiles, ValuesAboveZeroByCharacterCodesCheckTheRule) {
     for (const QString& v : {u"1"_s, u"2"_s, u"10"_s, u"00"_s, u"5"_s, u"a"_s})
-        EXPECT_TRUE(ValoreAttivo(v)) << v.toStdString();
+        EXPECT_TRUE(isCheckedValue(v)) << v.toStdString();
     for (const QString& v : {u"0"_s, u""_s, u"-1"_s, u" 1"_s})
-        EXPECT_FALSE(ValoreAttivo(v)) << v.toStdString();
+        EXPECT_FALSE(isCheckedValue(v)) << v.toStdString();
 }
 
 TEST_F(RuleFilesTest, CheckStatesAreStoredInTheEntrysOwnFile) {
@@ -152,7 +152,7 @@ TEST_F(RuleFilesTest, CaricaListeFillsTheSixListsFromTheirFiles) {
     RuleLists lists;
     lists.lstFrom.add(u"stale"_s);
     QStringList status;
-    CaricaListe(lists, files, [&](const QString& text) { status << text; });
+    loadRuleLists(lists, files, [&](const QString& text) { status << text; });
     EXPECT_EQ(entries(lists.lstFrom), (QStringList{u"+#  f"_s, u"+uf"_s}));
     EXPECT_EQ(entries(lists.lstDomain), QStringList{u"+#  d"_s});
     EXPECT_EQ(entries(lists.lstTesto), QStringList{u"+#  b"_s});

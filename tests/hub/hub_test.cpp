@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<Nettoria> start(const QString& commandLine = QString()) {
         auto hub =
             std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        hub->Avvia(commandLine);
+        hub->start(commandLine);
         return hub;
     }
     QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
@@ -103,7 +103,7 @@ TEST_F(HubTest, SecondCopyLogsOneLineAndEnds) {
     Nettoria second(sandbox.folder(), otherUi, std::make_unique<NoDialupBackend>());
     bool ended = false;
     QObject::connect(&second, &Nettoria::ended, &second, [&] { ended = true; });
-    EXPECT_FALSE(second.Avvia(QString()));
+    EXPECT_FALSE(second.start(QString()));
     EXPECT_TRUE(ended);
     EXPECT_EQ(logTexts().mid(before), QStringList{u"Nettoria e' gia' in esecuzione."_s});
     EXPECT_TRUE(otherUi.shown.isEmpty());
@@ -111,7 +111,7 @@ TEST_F(HubTest, SecondCopyLogsOneLineAndEnds) {
 
 TEST_F(HubTest, RemoveSwitchOnlyRemovesTheAutostartEntry) {
     QFile::remove(ini());
-    ScriviAutoStart(u"/usr/bin/nettoriad"_s);
+    writeAutoStart(u"/usr/bin/nettoriad"_s);
     ASSERT_TRUE(QFileInfo::exists(AutoStartFile()));
     auto hub = start(u"-remove"_s);
     EXPECT_FALSE(QFileInfo::exists(AutoStartFile()));

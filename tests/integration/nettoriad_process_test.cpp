@@ -93,7 +93,7 @@ TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
 }
 
 TEST_F(NettoriadTest, RemoveSwitch) {
-    ScriviAutoStart(u"/usr/bin/nettoriad"_s);
+    writeAutoStart(u"/usr/bin/nettoriad"_s);
     QFile::remove(sandbox.path(u"nettoria.ini"_s));
     QProcess process;
     launch(process, {u"--folder"_s, sandbox.folder(), u"-remove"_s});

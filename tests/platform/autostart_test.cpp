@@ -33,7 +33,7 @@ TEST(AutoStartTest, ExecHoldsTheQuotedProgramPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.program));
         test::Sandbox sandbox;
-        ScriviAutoStart(c.program);
+        writeAutoStart(c.program);
         EXPECT_EQ(test::readFile(AutoStartFile()), "[Desktop Entry]\nType=Application\n"
                                                    "Name=Nettoria\n" +
                                                        c.exec + "\n");
@@ -42,7 +42,7 @@ TEST(AutoStartTest, ExecHoldsTheQuotedProgramPath) {
 
 TEST(AutoStartTest, RemovalDeletesOnlyTheEntry) {
     test::Sandbox sandbox;
-    ScriviAutoStart(u"/usr/bin/nettoria"_s);
+    writeAutoStart(u"/usr/bin/nettoria"_s);
     const QString other = QFileInfo(AutoStartFile()).absolutePath() + u"/other.desktop";
     test::writeFile(other, "[Desktop Entry]\n");
     RimuoviAutoStart();

@@ -68,7 +68,7 @@ protected:
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
         QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
                          [this](const QString& line) { log << line.mid(20); });
-        ASSERT_TRUE(hub->Avvia(QString()));
+        ASSERT_TRUE(hub->start(QString()));
         log.clear();
     }
     // A client connected to the proxy, with its greeting read.

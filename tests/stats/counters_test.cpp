@@ -110,7 +110,7 @@ TEST(CountersTest, IncrementaStopsAtTheLargest32BitValue) {
 
 TEST(CountersTest, AzzeraContatoriZeroesEveryCounterAndDatesToday) {
     TipoContatori c = distinct();
-    AzzeraContatori(c);
+    resetCounters(c);
     TipoContatori expected;
     expected.UltimoReset = today();
     EXPECT_TRUE(same(c, expected));
@@ -122,8 +122,8 @@ TEST(CountersTest, RatiosAndDerivedFigures) {
     EXPECT_EQ(Rapporto(1, 4), 0.25f);
 
     TipoContatori c;
-    EXPECT_EQ(MessaggiPerSessione(c), 0.0);
-    EXPECT_EQ(QuotaSpam(c), 0.0);
+    EXPECT_EQ(messagesPerSession(c), 0.0);
+    EXPECT_EQ(spamShare(c), 0.0);
     EXPECT_EQ(Efficienza(c), 0.0);
     EXPECT_EQ(QuotaMotivo(c, c.Testo), 1.0); // every reason is 100% while all are 0
 
@@ -131,8 +131,8 @@ TEST(CountersTest, RatiosAndDerivedFigures) {
     c.Messaggi = 10;
     c.Spam = 45;
     c.Missed = 5;
-    EXPECT_DOUBLE_EQ(MessaggiPerSessione(c), 2.5);
-    EXPECT_DOUBLE_EQ(QuotaSpam(c), 4.5);
+    EXPECT_DOUBLE_EQ(messagesPerSession(c), 2.5);
+    EXPECT_DOUBLE_EQ(spamShare(c), 4.5);
     EXPECT_DOUBLE_EQ(Efficienza(c), 0.9);
 
     // Sums beyond 32 bits neither overflow nor turn negative.
