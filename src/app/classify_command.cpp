@@ -5,6 +5,7 @@
 #include "core/program_folder.h"
 #include "core/text.h"
 #include "filter/classifier.h"
+#include "filter/folder_config.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "platform/address_book.h"
@@ -22,8 +23,6 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 
 namespace {
-
-const QString kNettoria = u"Nettoria"_s;
 
 int usage(const QString& error) {
     QTextStream(stderr) << "nettoriad: " << error << "\n"
@@ -130,17 +129,12 @@ int RunClassify(const QString& folder, const QStringList& args) {
     Options options;
     options.setStoring(false);
     options.setIniFile(iniFile);
-    for (const OptionRow& row : Options::loadTable())
-        options.loadRow(row);
-    if (lines < 0)
-        lines = options.txtAnalizzaTestoNumber();
-
     RuleFiles files;
     files.bCaricamento = true;
-    files.sFileRegole =
-        shippedFile(folder, LeggiIni(kNettoria, u"RulesSys"_s, folder + u"/rules.ini", iniFile),
-                    u"rules.ini"_s);
-    files.sFileUtente = LeggiIni(kNettoria, u"RulesUser"_s, folder + u"/user.ini", iniFile);
+    LoadFolderConfig(folder, options, files);
+    files.sFileRegole = shippedFile(folder, files.sFileRegole, u"rules.ini"_s);
+    if (lines < 0)
+        lines = options.txtAnalizzaTestoNumber();
     RuleLists lists;
     loadRuleLists(lists, files);
     // With no top-level domains of the user's yet, start-up would seed them from TLD.ini.

@@ -5,6 +5,7 @@
 #include "core/waits.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup.h"
+#include "filter/folder_config.h"
 #include "platform/autostart.h"
 #include "platform/instance_lock.h"
 #include "platform/sys_info.h"
@@ -174,16 +175,10 @@ void Nettoria::setLoadingStatus(const QString& text) {
 void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura opzioni utente..."_s);
     m_ruleFiles.bCaricamento = true;
-    m_ruleFiles.sFileRegole =
-        LeggiIni(kNettoria, u"RulesSys"_s, m_folder + u"/rules.ini", m_sFileIni);
-    m_ruleFiles.sFileUtente =
-        LeggiIni(kNettoria, u"RulesUser"_s, m_folder + u"/user.ini", m_sFileIni);
-
-    for (const OptionRow& row : Options::loadTable()) {
-        m_options.loadRow(row);
+    LoadFolderConfig(m_folder, m_options, m_ruleFiles, [this](const OptionRow& row) {
         if (row.control == Options::Control::chkShowLoad && m_options.chkShowLoad())
             m_ui.showLoadingPanel();
-    }
+    });
 
     if (LeggiSezione(m_ruleFiles.sFileUtente, u"TLD"_s).isEmpty()) {
         setLoadingStatus(u"Acquisizione TLD..."_s);
