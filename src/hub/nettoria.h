@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/options.h"
+#include "core/version.h"
 #include "filter/classifier.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
@@ -30,10 +31,10 @@ class SmtpRelay;
 class Nettoria : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMajor = 2;
-    static constexpr int kMinor = 3;
-    static constexpr int kRevision = 71;
-    static constexpr char kBuild = 'c';
+    static constexpr int kMajor = version::kMajor;
+    static constexpr int kMinor = version::kMinor;
+    static constexpr int kRevision = version::kRevision;
+    static constexpr char kBuild = version::kBuild;
     // The maker's web site; the default web addresses hang off it.
     static inline const QString kWebSite = QStringLiteral("https://nettoria.example.org/");
 

@@ -1,6 +1,7 @@
 #include "stats/statistics_report.h"
 
 #include "core/text.h"
+#include "core/version.h"
 #include "stats/counters.h"
 #include "stats/status_figures.h"
 
@@ -14,11 +15,6 @@ namespace nettoria {
 
 namespace {
 
-// The program's version as the report shows it ("Nettoria 2.03.071 c").
-constexpr int kMajor = 2;
-constexpr int kMinor = 3;
-constexpr int kRevision = 71;
-constexpr char16_t kBuild = u'c';
 // The maker's page, named in the credit line.
 const QString kPaginaWeb = u"https://nettoria.example.org/nettoria/"_s;
 
@@ -46,8 +42,10 @@ QString statisticsText(const TipoContatori& c, const ReportRules& rules, const Q
     const QStringList righe = {
         trattini(),
         u"STATISTICHE ANTI-SPAM"_s,
-        u"Nettoria "_s + n(kMajor) + u'.' + u"%1"_s.arg(kMinor, 2, 10, QChar(u'0')) + u'.' +
-            u"%1"_s.arg(kRevision, 3, 10, QChar(u'0')) + u' ' + QChar(kBuild),
+        u"Nettoria "_s + n(version::kMajor) + u'.' +
+            u"%1"_s.arg(version::kMinor, 2, 10, QChar(u'0')) + u'.' +
+            u"%1"_s.arg(version::kRevision, 3, 10, QChar(u'0')) + u' ' +
+            QChar::fromLatin1(version::kBuild),
         u"Filtro anti-spam gratuito - "_s + kPaginaWeb,
         trattini(),
         u"Versione regole: "_s + rules.versione,
