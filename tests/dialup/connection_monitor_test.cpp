@@ -167,12 +167,12 @@ TEST_F(ConnectionMonitorTest, EndOfCallEndsASessionInProgress) {
 
     QTcpSocket client;
     client.connectToHost(u"127.0.0.1"_s, pop3Port);
-    ASSERT_TRUE(waitUntil([&] { return client.bytesAvailable() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return client.bytesAvailable() > 0; }));
     EXPECT_TRUE(client.readAll().startsWith("+OK"));
 
     nm->deactivate(call);
     tickAt(u"2003-03-05 10:01:00"_s);
-    EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(pumpUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST_F(ConnectionMonitorTest, UnwritableCostsFileIsReportedAndMonitoringGoesOn) {

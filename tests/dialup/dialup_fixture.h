@@ -8,7 +8,6 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -34,14 +33,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
         nm->clear();
-        for (const auto& [key, value] :
-             {std::pair{QStringLiteral("Pop3"), QString::number(pop3Port)},
-              std::pair{QStringLiteral("Smtp"), QString::number(smtpPort)},
-              std::pair{QStringLiteral("Log"), QStringLiteral("2")},
-              std::pair{QStringLiteral("Wizard"), QStringLiteral("1")},
-              std::pair{QStringLiteral("Splash"), QStringLiteral("0")},
-              std::pair{QStringLiteral("About"), QStringLiteral("0")}})
-            ScriviIni(QStringLiteral("Nettoria"), key, value, ini());
+        test::writeSettings(ini(), {{QStringLiteral("Pop3"), QString::number(pop3Port)},
+                                    {QStringLiteral("Smtp"), QString::number(smtpPort)},
+                                    {QStringLiteral("Log"), QStringLiteral("2")},
+                                    {QStringLiteral("Wizard"), QStringLiteral("1")},
+                                    {QStringLiteral("Splash"), QStringLiteral("0")},
+                                    {QStringLiteral("About"), QStringLiteral("0")}});
     }
     void TearDown() override { hub.reset(); }
 
@@ -56,16 +53,6 @@ protected:
     }
     QStringList logTexts() const {
         return test::logTexts(sandbox.path(QStringLiteral("Nettoria.log")));
-    }
-    // Runs events until `done` holds or 10 seconds pass.
-    template <class Predicate> static bool waitUntil(Predicate done) {
-        const QDeadlineTimer deadline(10000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
-        return true;
     }
     // The log's texts written since `from` lines.
     QStringList logSince(qsizetype from) const { return logTexts().mid(from); }

@@ -24,11 +24,13 @@ TEST(DialupMonitor, CallComesUpEndsAndIsPriced) {
     Sandbox sandbox;
     const quint16 pop3Port = freePort();
     const QString ini = sandbox.path(u"nettoria.ini"_s);
-    for (const auto& [key, value] : {std::pair{u"Pop3"_s, QString::number(pop3Port)},
-                                     std::pair{u"Smtp"_s, u"0"_s}, std::pair{u"Log"_s, u"2"_s},
-                                     std::pair{u"Wizard"_s, u"1"_s}, std::pair{u"Splash"_s, u"0"_s},
-                                     std::pair{u"About"_s, u"0"_s}, std::pair{u"RAS"_s, u"1"_s}})
-        ScriviIni(u"Nettoria"_s, key, value, ini);
+    writeSettings(ini, {{u"Pop3"_s, QString::number(pop3Port)},
+                        {u"Smtp"_s, u"0"_s},
+                        {u"Log"_s, u"2"_s},
+                        {u"Wizard"_s, u"1"_s},
+                        {u"Splash"_s, u"0"_s},
+                        {u"About"_s, u"0"_s},
+                        {u"RAS"_s, u"1"_s}});
     // An answer charge only, so the cost does not depend on how long the call lasts.
     ScriviIni(u"RAS"_s, u"Casa, ufficio"_s, u"smtp.example.test|12.5|0|0|18:30|08:00"_s, ini);
 

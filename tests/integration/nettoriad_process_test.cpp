@@ -27,9 +27,9 @@ protected:
 
     void SetUp() override {
         const QString ini = sandbox.path(u"nettoria.ini"_s);
-        ScriviIni(u"Nettoria"_s, u"Pop3"_s, QString::number(pop3Port), ini);
-        ScriviIni(u"Nettoria"_s, u"Smtp"_s, QString::number(smtpPort), ini);
-        ScriviIni(u"Nettoria"_s, u"Log"_s, u"2"_s, ini);
+        writeSettings(ini, {{u"Pop3"_s, QString::number(pop3Port)},
+                            {u"Smtp"_s, QString::number(smtpPort)},
+                            {u"Log"_s, u"2"_s}});
     }
     void launch(QProcess& process, const QStringList& args) {
         process.start(binDir() + u"/nettoriad", args);

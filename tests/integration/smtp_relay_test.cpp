@@ -165,16 +165,6 @@ protected:
         return readFile(received.filePath(QString::number(n) + u".eml"));
     }
 
-    // Runs events until `done` holds or `ms` pass.
-    template <class Predicate> static bool waitUntil(Predicate done, int ms = 20000) {
-        const QDeadlineTimer deadline(ms);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
     // Connects a raw client to the relay and reads until the relay closes (or `ms` pass).
     static QByteArray replyUntilClosed(quint16 port, int ms = 20000) {
         QTcpSocket client;
@@ -232,11 +222,14 @@ TEST_F(SmtpRelayTest, BytesSentBeforeTheServerAnswersAreKept) {
     ASSERT_TRUE(client.waitForConnected(5000));
     client.write("EHLO client.test\r\nQUIT\r\n");
     QByteArray reply;
-    ASSERT_TRUE(waitUntil([&] {
-        client.waitForReadyRead(50);
-        reply += client.readAll();
-        return reply.contains("221 ");
-    })) << reply.toStdString();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return reply.contains("221 ");
+        },
+        20000))
+        << reply.toStdString();
     EXPECT_TRUE(reply.startsWith("220 sink.test")) << reply.toStdString();
     EXPECT_TRUE(reply.contains("\r\n250-sink.test\r\n")) << reply.toStdString();
 }
@@ -343,11 +336,13 @@ TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
     ASSERT_TRUE(client.waitForConnected(5000));
     QByteArray reply;
     const auto readUntil = [&](const QByteArray& text) {
-        return waitUntil([&] {
-            client.waitForReadyRead(50);
-            reply += client.readAll();
-            return reply.contains(text);
-        });
+        return pumpUntil(
+            [&] {
+                client.waitForReadyRead(50);
+                reply += client.readAll();
+                return reply.contains(text);
+            },
+            20000);
     };
     ASSERT_TRUE(readUntil("220 "));
     client.write("QUIT\r\n");

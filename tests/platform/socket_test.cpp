@@ -4,7 +4,6 @@
 #include "support/port_holder.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
@@ -15,13 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace nettoria::test;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 QByteArray allByteValues(int repeat) {
     QByteArray bytes;

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -31,13 +30,6 @@ const QByteArray kHam3 = "From: Bruno <bruno@example.it>\r\nTo: mario@example.it
                          "Subject: cena\r\n\r\nstasera?\r\n";
 // No sender at all: spam by the built-in tests.
 const QByteArray kSpam = "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra ora\r\n";
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 class Pop3ProxyTest : public ::testing::Test {
 protected:

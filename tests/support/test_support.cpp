@@ -1,8 +1,10 @@
 #include "support/test_support.h"
 
+#include "core/ini_file.h"
 #include "core/text.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,18 @@
 using namespace Qt::StringLiterals;
 
 namespace nettoria::test {
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void writeSettings(const QString& ini, std::initializer_list<std::pair<QString, QString>> keys) {
+    for (const auto& [key, value] : keys)
+        ScriviIni(u"Nettoria"_s, key, value, ini);
+}
 
 UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
                                       Answer defaultAnswer, const QString& caption) {

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace nettoria::test {
 
@@ -39,6 +42,12 @@ public:
     void beep() override { shown << QStringLiteral("beep"); }
     void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
 };
+
+// Runs events, sleeping between them, until `done` holds or `ms` pass; returns `done()`.
+bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
+
+// Writes `keys` (key, value) into section "Nettoria" of the settings file `ini`.
+void writeSettings(const QString& ini, std::initializer_list<std::pair<QString, QString>> keys);
 
 // The texts of an activity log file's lines, without date, time and mark.
 QStringList logTexts(const QString& logFile);
