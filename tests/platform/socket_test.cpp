@@ -2,6 +2,7 @@
 // the byte stream in both directions, states, closing, outgoing connections and errors.
 #include "platform/socket.h"
 #include "support/port_holder.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
