@@ -20,7 +20,7 @@ struct UserLocale {
     ~UserLocale() { QLocale::setDefault(QLocale::system()); }
 };
 
-class DialupEntriesTest : public DialupFixture {
+class DialupTest : public DialupFixture {
 protected:
     Dialup& dialup() { return hub->dialup(); }
     QStringList captions() {
@@ -39,7 +39,7 @@ protected:
 
 } // namespace
 
-TEST_F(DialupEntriesTest, TableFollowsProfilesAndSettings) {
+TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
     store(u"Casa"_s, u"smtp.casa.example|6.2|2.5|1.2|18:30|08:00"_s);
     nm->addProfile(u"Casa"_s);
     const QString ufficio = nm->addProfile(u"Ufficio"_s);
@@ -83,7 +83,7 @@ TEST_F(DialupEntriesTest, TableFollowsProfilesAndSettings) {
     EXPECT_TRUE(dialup().mnuPopRASChiudiEnabled());
 }
 
-TEST_F(DialupEntriesTest, EmptyPhoneBookAndARebuildThatEmptiesIt) {
+TEST_F(DialupTest, EmptyPhoneBookAndARebuildThatEmptiesIt) {
     start();
     EXPECT_TRUE(dialup().ElencoRAS.isEmpty());
     EXPECT_EQ(dialup().menuItemCount(), 0);
@@ -110,7 +110,7 @@ TEST_F(DialupEntriesTest, EmptyPhoneBookAndARebuildThatEmptiesIt) {
     EXPECT_EQ(enabled(), QList<bool>{true});
 }
 
-TEST_F(DialupEntriesTest, DialAndHangUp) {
+TEST_F(DialupTest, DialAndHangUp) {
     store(u"Casa"_s, u"smtp.casa.example"_s);
     nm->addProfile(u"Ufficio"_s);
     nm->addProfile(u"Casa"_s);
@@ -132,7 +132,7 @@ TEST_F(DialupEntriesTest, DialAndHangUp) {
     EXPECT_TRUE(nm->activeConnections().isEmpty());
 }
 
-TEST_F(DialupEntriesTest, TabShowsAndStoresAnEntry) {
+TEST_F(DialupTest, TabShowsAndStoresAnEntry) {
     const UserLocale italian(QLocale(QLocale::Italian, QLocale::Italy));
     store(u"Casa"_s, u"smtp.casa.example|6.2|2.5|0.0417|18:30|08:00"_s);
     nm->addProfile(u"Casa"_s);
@@ -192,7 +192,7 @@ TEST_F(DialupEntriesTest, TabShowsAndStoresAnEntry) {
               u"smtp.ufficio.example|0|0|0||"_s);
 }
 
-TEST_F(DialupEntriesTest, KeyFilters) {
+TEST_F(DialupTest, KeyFilters) {
     const UserLocale italian(QLocale(QLocale::Italian, QLocale::Italy));
     struct Case {
         QString control;
@@ -217,7 +217,7 @@ TEST_F(DialupEntriesTest, KeyFilters) {
             << c.control.toStdString() << " " << int(c.key.unicode());
 }
 
-TEST_F(DialupEntriesTest, MonitorTimerFollowsTheOption) {
+TEST_F(DialupTest, MonitorTimerFollowsTheOption) {
     start();
     QTimer& timer = dialup().monitor().tmrRASCheck();
     EXPECT_TRUE(hub->options().chkUsaRAS()); // the default
