@@ -8,8 +8,8 @@
 #include "dialup/dialup_entries.h"
 #include "dialup/dialup_tab.h"
 #include "dialup/networkmanager_backend.h"
+#include "dialup/nm_mock.h"
 #include "hub/setup_wizard.h"
-#include "nm_mock.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
 

@@ -2,6 +2,7 @@
 // and the refusal without a terminal, checked against nettoria.ini.
 #include "core/ini_file.h"
 #include "core/text.h"
+#include "dialup/nm_mock.h"
 #include "support/test_support.h"
 
 #include <QDeadlineTimer>
@@ -38,8 +39,10 @@ protected:
         int status = -1;
         QByteArray output;
     };
-    // nettoriad on a pseudo-terminal fed with `input`; everything it wrote.
-    Run onTerminal(const QStringList& args, const QByteArray& input) const {
+    // nettoriad on a pseudo-terminal fed with `input`, with NetworkManager at `bus`;
+    // everything it wrote.
+    Run onTerminal(const QStringList& args, const QByteArray& input,
+                   const QByteArray& bus = kNoBus) const {
         Run run;
         int master = -1;
         const QByteArray program = (binDir() + u"/nettoriad").toLocal8Bit();
@@ -54,7 +57,7 @@ protected:
         if (pid < 0)
             return run;
         if (pid == 0) {
-            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", kNoBus, 1);
+            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.constData(), 1);
             ::execv(program.constData(), argv.data());
             ::_exit(127);
         }
@@ -111,6 +114,27 @@ TEST_F(TerminalWizardTest, AsksOnTheTerminalAndStoresTheAnswers) {
     EXPECT_EQ(get(u"RAS"_s), u"0");
     EXPECT_EQ(get(u"MaxDest"_s, u"Rules"_s), u"0");
     EXPECT_EQ(get(u"CheckTLD"_s, u"Rules"_s), u"0");
+}
+
+TEST_F(TerminalWizardTest, DialupAsksForEachEntrysServerUntilOneIsGiven) {
+    NmMock nm;
+    ASSERT_TRUE(nm.ok()) << "dbus-daemon or python3-dbusmock did not start";
+    nm.addProfile(u"Casa"_s);
+    nm.addProfile(u"Ufficio"_s);
+    // Dial-up (the default while "RAS" is on) with no server: refused, asked again; then a
+    // server for the second entry, level 2 by default, and "S".
+    const Run run =
+        onTerminal(wizardArgs(), "\n\n\n\n\nsmtp.ufficio.it\n\n\n", nm.address().toLocal8Bit());
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("  1 - Connessione remota via modem"));
+    EXPECT_TRUE(run.output.contains("Scelta [1]: "));
+    EXPECT_TRUE(run.output.contains("Quando sono connesso a Casa uso il server di posta in uscita "
+                                    "(SMTP) []: "));
+    EXPECT_EQ(run.output.count("Non hai definito alcun server SMTP!"), 1);
+    EXPECT_EQ(get(u"Ufficio"_s, u"RAS"_s).section(u'|', 0, 0), u"smtp.ufficio.it");
+    EXPECT_EQ(get(u"Casa"_s, u"RAS"_s), u"<missing>");
+    EXPECT_EQ(get(u"RAS"_s), u"<missing>"); // on by default, and left on
+    EXPECT_EQ(get(u"WizardLevel"_s), u"2");
 }
 
 TEST_F(TerminalWizardTest, TheEndOfTheInputWritesNothing) {
