@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace nettoria {
 
