@@ -89,8 +89,14 @@ int main(int argc, char* argv[]) {
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited.
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
-    if (!hub.Avvia(commandLine))
+    if (!hub.Avvia(commandLine)) {
+        // The log may be unwritable too: a failure is told on standard error as well.
+        if (!hub.startError().isEmpty()) {
+            QTextStream(stderr) << "nettoriad: " << hub.startError() << "\n";
+            return 1;
+        }
         return 0;
+    }
     if (signalsCaught)
         handleTerminationSignals(hub);
     return app.exec();

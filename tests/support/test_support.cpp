@@ -12,6 +12,8 @@ namespace nettoria::test {
 UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
                                       Answer defaultAnswer, const QString& caption) {
     boxes.append({text, icon, buttons, caption});
+    if (whileOpen)
+        whileOpen();
     if (!answers.isEmpty())
         return answers.takeFirst();
     return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
