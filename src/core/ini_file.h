@@ -9,9 +9,9 @@
 
 // The settings store: INI files with profile semantics. Section and key names match
 // without regard to case, key names also with their outer blanks ignored; an empty value
-// removes a key; new keys go to the end of their
-// section. Files are UTF-8 with CR LF line ends. Writes replace the file atomically, and
-// parsed files are cached until they change on disk.
+// removes a key; new keys go to the end of their section. Files are UTF-8 with CR LF line
+// ends. Writes replace the file atomically, and parsed files are cached until they change
+// on disk.
 namespace nettoria {
 
 // Longest value LeggiIni returns.
