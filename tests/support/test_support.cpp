@@ -28,6 +28,8 @@ void writeSettings(const QString& ini, std::initializer_list<std::pair<QString, 
 UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
                                       Answer defaultAnswer, const QString& caption) {
     boxes.append({text, icon, buttons, caption});
+    if (whileOpen)
+        whileOpen();
     if (!answers.isEmpty())
         return answers.takeFirst();
     return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;

@@ -34,6 +34,8 @@ public:
     QStringList loadingStatus;
     QStringList shown; // "splash", "about", "wizard", "loading", "beep", sounds, documents
     bool aboutShown = true;
+    // Runs while a message box is open, as a person reads it (a modal box lets events run).
+    std::function<void()> whileOpen;
 
     Answer messageBox(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswer,
                       const QString& caption) override;
