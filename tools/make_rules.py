@@ -236,16 +236,11 @@ def candidates(spam_files, body, own):
                                      if not SYSTEM_SENDER.search(a)
                                      and a.split("@", 1)[1] not in own
                                      and not any(x in a for x in names))
-            hosts = []
+            # The senders' own domains. Relay names are left out: the networks a spam
+            # machine used carry ordinary mail too, and the names bulk-mail software makes up
+            # are often those of real companies, whose mail a rule would then delete.
             if name in ("from", "return-path", "reply-to"):
-                hosts = HOST.findall(value.replace("@", " "))
-            elif name == "received":
-                # The names the sending machine gave itself (often forged by bulk-mail
-                # software); the names of the networks it used belong to ordinary mail too.
-                hosts = re.findall(r"\bfrom ([a-z0-9.-]+)|\(helo[= ]([a-z0-9.-]+)\)", value)
-                hosts = [a or b for a, b in hosts]
-            if hosts:
-                for host in hosts:
+                for host in HOST.findall(value.replace("@", " ")):
                     domain = registered_domain(host)
                     if domain and domain not in own:
                         found["Domain"].add(domain)
@@ -255,7 +250,7 @@ def candidates(spam_files, body, own):
                     for n in range(3, 7):
                         for i in range(len(words) - n + 1):
                             p = words[i:i + n]
-                            if content_words(p) >= 2 and not any(x in w for w in p for x in names):
+                            if content_words(p) >= 3 and not any(x in w for w in p for x in names):
                                 found["Subject"].add(" ".join(p))
         if body:
             for line in lines:
@@ -285,7 +280,9 @@ def usable_seed(section, rule):
         return len(rule.split()) >= 3
     if section == "Domain":
         return rule.lstrip("@") not in PROVIDERS
-    return section in ("From", "Subject")
+    if section == "From":
+        return "@" in rule  # a bare word may well be part of a real person's address
+    return section == "Subject"
 
 
 # --- the filter -------------------------------------------------------------------------------
@@ -407,8 +404,10 @@ MIN_SUPPORT = {"From": 2, "Domain": 2, "Subject": 2, "Body": 3}
 
 
 def choose(met, ham, spam, seeds):
-    """Rules that delete none of `ham` and, by a greedy cover, catch most of `spam`. A rule
-    cut from the corpus must catch at least two spam; one of the current set (`seeds`), one."""
+    """Rules that delete none of `ham` and catch most of `spam`: the current set's rules
+    (`seeds`) that catch any, every sender and domain that catches at least two, and
+    phrases that each catch at least two (three in a body) not caught by the phrases
+    before them."""
     bad = set()
     for path in ham:
         bad |= met.get(path, set())
@@ -417,19 +416,20 @@ def choose(met, ham, spam, seeds):
         for rule in met.get(path, set()):
             if rule not in bad:
                 caught[rule].add(path)
-    caught = {r: p for r, p in caught.items()
-              if len(p) >= (1 if r in seeds else MIN_SUPPORT[r[0]])}
+    # The current set's rules stay while they delete no ham and still catch spam.
+    chosen = {r for r in seeds if r in caught}
+    covered = set().union(*(caught[r] for r in chosen if r[0] in ("Subject", "Body")))
+    caught = {r: p for r, p in caught.items() if len(p) >= MIN_SUPPORT[r[0]] and r not in chosen}
     # Every sender and domain that passes names its own party: all are kept, so that spam
     # from one of them is caught also when it does not name the others. Phrases come in
     # families (the n-grams of one subject): a greedy cover keeps one of each.
-    chosen = {r for r in caught if r[0] in ("From", "Domain")}
+    chosen |= {r for r in caught if r[0] in ("From", "Domain")}
     caught = {r: p for r, p in caught.items() if r not in chosen}
-    covered = set()
     # Most new spam first; among equals the subject, then the longer text.
     rank = {"Subject": 0, "Body": 1}
     while True:
         gain = {r: len(p - covered) for r, p in caught.items()}
-        worth = [r for r in caught if gain[r] >= (1 if r in seeds else 2)]
+        worth = [r for r in caught if gain[r] >= MIN_SUPPORT[r[0]]]
         if not worth:
             break
         rule = max(worth, key=lambda r: (gain[r], -rank[r[0]], len(r[1]), r))

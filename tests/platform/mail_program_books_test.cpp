@@ -96,13 +96,18 @@ void makeThunderbird() {
                      thunderbirdCard("s1", "DisplayName", "Amico Snap"));
 }
 
-QStringList sourceLines(const AddressBook& book, int level) {
+// The log lines of the sources read (level 2) or skipped (level 1), one a line.
+std::string sourceLines(const AddressBook& book, int level) {
     QStringList lines;
     for (const AddressBook::Source& source : book.sources()) {
         if (source.level == level)
             lines.append(source.text);
     }
-    return lines;
+    return lines.join(u'\n').toStdString();
+}
+
+std::string joined(const QStringList& lines) {
+    return lines.join(u'\n').toStdString();
 }
 
 } // namespace
@@ -135,13 +140,13 @@ TEST(MailProgramBooksTest, ReadsEveryThunderbirdBookOfEveryProfile) {
 
     const QString tb = home() + u"/.thunderbird/";
     EXPECT_EQ(sourceLines(book, 2),
-              (QStringList{
+              joined({
                   u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook.sqlite): 5 indirizzi.",
                   u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook-1.sqlite): 2 indirizzi.",
                   u"Rubrica Thunderbird ("_s + tb + u"a1b2.lavoro/abook.sqlite): 1 indirizzi.",
                   u"Rubrica Thunderbird ("_s + home() + u"/altrove/snap.default/abook.sqlite): 1 indirizzi.",
               }));
-    EXPECT_TRUE(sourceLines(book, 1).isEmpty());
+    EXPECT_EQ(sourceLines(book, 1), "");
 }
 
 TEST(MailProgramBooksTest, ReadsEvolutionBooksAndSkipsTheUnreadableOnes) {
@@ -172,11 +177,11 @@ TEST(MailProgramBooksTest, ReadsEvolutionBooksAndSkipsTheUnreadableOnes) {
     EXPECT_EQ(book.GetValue(u"name"_s), u"Da vCard"_s); // the vCard folder is read first
 
     EXPECT_EQ(sourceLines(book, 2),
-              (QStringList{u"Rubrica vCard ("_s + qEnvironmentVariable("XDG_DATA_HOME") +
+              joined({u"Rubrica vCard ("_s + qEnvironmentVariable("XDG_DATA_HOME") +
                                u"/contacts): 1 indirizzi.",
                            u"Rubrica Evolution ("_s + evolution + u"/system/contacts.db): 2 indirizzi."}));
     EXPECT_EQ(sourceLines(book, 1),
-              (QStringList{u"Rubrica Evolution ("_s + evolution +
+              joined({u"Rubrica Evolution ("_s + evolution +
                                u"/1700000000.1234.1@host/contacts.db) non letta: file danneggiato o "
                                u"non in formato SQLite.",
                            u"Rubrica Evolution ("_s + evolution +
@@ -203,10 +208,9 @@ TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsSkippedAndNothingIsWritte
     ASSERT_TRUE(book.Open(QString()));
     EXPECT_EQ(book.GetCount(), 7); // every other book is read
     EXPECT_EQ(book.SelectByEmail(u"capo@ufficio.it"_s), 0);
-    EXPECT_EQ(sourceLines(book, 1),
-              QStringList{u"Rubrica Thunderbird ("_s + locked +
-                          u") non letta: database bloccato da un altro programma."});
-    EXPECT_EQ(sourceLines(book, 2).size(), 3);
+    EXPECT_EQ(sourceLines(book, 1), joined({u"Rubrica Thunderbird ("_s + locked +
+                                            u") non letta: database bloccato da un altro programma."}));
+    EXPECT_EQ(book.sources().size(), 4); // three books read, one skipped
 
     program.write("ROLLBACK;\n");
     program.closeWriteChannel();
