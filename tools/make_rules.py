@@ -405,9 +405,8 @@ MIN_SUPPORT = {"From": 2, "Domain": 2, "Subject": 2, "Body": 3}
 
 def choose(met, ham, spam, seeds):
     """Rules that delete none of `ham` and catch most of `spam`: the current set's rules
-    (`seeds`) that catch any, every sender and domain that catches at least two, and
-    phrases that each catch at least two (three in a body) not caught by the phrases
-    before them."""
+    (`seeds`), every sender and domain that catches at least two spam, and phrases that
+    each catch at least two (three in a body) not caught by the phrases before them."""
     bad = set()
     for path in ham:
         bad |= met.get(path, set())
@@ -416,9 +415,10 @@ def choose(met, ham, spam, seeds):
         for rule in met.get(path, set()):
             if rule not in bad:
                 caught[rule].add(path)
-    # The current set's rules stay while they delete no ham and still catch spam.
-    chosen = {r for r in seeds if r in caught}
-    covered = set().union(*(caught[r] for r in chosen if r[0] in ("Subject", "Body")))
+    # The current set's rules stay while they delete no ham: a phrase no spam here holds
+    # may still be common elsewhere, and it costs nothing while it misfires nowhere.
+    chosen = {r for r in seeds if r not in bad}
+    covered = set().union(*(caught.get(r, set()) for r in chosen if r[0] in ("Subject", "Body")))
     caught = {r: p for r, p in caught.items() if len(p) >= MIN_SUPPORT[r[0]] and r not in chosen}
     # Every sender and domain that passes names its own party: all are kept, so that spam
     # from one of them is caught also when it does not name the others. Phrases come in
