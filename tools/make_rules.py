@@ -277,7 +277,7 @@ def usable_seed(section, rule):
     if "=?" in rule or not re.search(r"[a-z]{3}", rule):
         return False
     if section == "Body":
-        return len(rule.split()) >= 3
+        return len(rule.split()) >= 3 and len(rule) >= 12  # "next of kin" is ordinary too
     if section == "Domain":
         return rule.lstrip("@") not in PROVIDERS
     if section == "From":
