@@ -36,7 +36,8 @@ const QByteArray kThunderbirdSchema =
     "CREATE INDEX properties_card ON properties(card);\n"
     "CREATE INDEX properties_name ON properties(name);\n";
 
-QByteArray thunderbirdCard(const QByteArray& card, const QByteArray& name, const QByteArray& value) {
+QByteArray thunderbirdCard(const QByteArray& card, const QByteArray& name,
+                           const QByteArray& value) {
     return "INSERT INTO properties VALUES ('" + card + "', '" + name + "', '" + value + "');\n";
 }
 
@@ -54,8 +55,8 @@ const QByteArray kEvolutionSchema =
     "ON DELETE CASCADE, value TEXT, value_reverse TEXT);\n";
 
 QByteArray evolutionCard(const QByteArray& uid, const QByteArray& vcard) {
-    return "INSERT INTO folder_id (uid, Rev, vcard) VALUES ('" + uid + "', '2024-05-01T10:00:00Z', '" +
-           vcard + "');\n";
+    return "INSERT INTO folder_id (uid, Rev, vcard) VALUES ('" + uid +
+           "', '2024-05-01T10:00:00Z', '" + vcard + "');\n";
 }
 
 // Two installations (the usual one with two profiles, the snap one with an absolute path).
@@ -67,7 +68,8 @@ void makeThunderbird() {
               "Default=1\n\n[General]\nStartWithLastProfile=1\nVersion=2\n");
     const QString profile = home() + u"/.thunderbird/k3x9.default-release";
     makeDatabase(profile + u"/abook.sqlite",
-                 kThunderbirdSchema + thunderbirdCard("c1", "PrimaryEmail", "Mario.Rossi@Example.IT") +
+                 kThunderbirdSchema +
+                     thunderbirdCard("c1", "PrimaryEmail", "Mario.Rossi@Example.IT") +
                      thunderbirdCard("c1", "DisplayName", "Mario Rossi") +
                      thunderbirdCard("c1", "SecondEmail", "mario@casa.it") +
                      thunderbirdCard("c2", "FirstName", "Anna") +
@@ -89,8 +91,8 @@ void makeThunderbird() {
                  kThunderbirdSchema + thunderbirdCard("w1", "PrimaryEmail", "capo@ufficio.it"));
 
     const QString snap = home() + u"/snap/thunderbird/common/.thunderbird";
-    writeFile(snap + u"/profiles.ini",
-              "[Profile0]\nName=snap\nIsRelative=0\nPath=" + (home() + u"/altrove/snap.default").toUtf8() + "\n");
+    writeFile(snap + u"/profiles.ini", "[Profile0]\nName=snap\nIsRelative=0\nPath=" +
+                                           (home() + u"/altrove/snap.default").toUtf8() + "\n");
     makeDatabase(home() + u"/altrove/snap.default/abook.sqlite",
                  kThunderbirdSchema + thunderbirdCard("s1", "PrimaryEmail", "amico@snap.it") +
                      thunderbirdCard("s1", "DisplayName", "Amico Snap"));
@@ -138,14 +140,17 @@ TEST(MailProgramBooksTest, ReadsEveryThunderbirdBookOfEveryProfile) {
     EXPECT_EQ(book.SelectByEmail(u"storia@non.letta"_s), 0);
     EXPECT_EQ(book.GetCount(), 8);
 
+    // Profiles in the order of profiles.ini, each one's personal book first.
     const QString tb = home() + u"/.thunderbird/";
-    EXPECT_EQ(sourceLines(book, 2),
-              joined({
-                  u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook.sqlite): 5 indirizzi.",
-                  u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook-1.sqlite): 2 indirizzi.",
-                  u"Rubrica Thunderbird ("_s + tb + u"a1b2.lavoro/abook.sqlite): 1 indirizzi.",
-                  u"Rubrica Thunderbird ("_s + home() + u"/altrove/snap.default/abook.sqlite): 1 indirizzi.",
-              }));
+    EXPECT_EQ(
+        sourceLines(book, 2),
+        joined({
+            u"Rubrica Thunderbird ("_s + tb + u"a1b2.lavoro/abook.sqlite): 1 indirizzi.",
+            u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook.sqlite): 5 indirizzi.",
+            u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook-1.sqlite): 2 indirizzi.",
+            u"Rubrica Thunderbird ("_s + home() +
+                u"/altrove/snap.default/abook.sqlite): 1 indirizzi.",
+        }));
     EXPECT_EQ(sourceLines(book, 1), "");
 }
 
@@ -176,16 +181,17 @@ TEST(MailProgramBooksTest, ReadsEvolutionBooksAndSkipsTheUnreadableOnes) {
     ASSERT_NE(book.SelectByEmail(u"carla@neri.it"_s), 0);
     EXPECT_EQ(book.GetValue(u"name"_s), u"Da vCard"_s); // the vCard folder is read first
 
-    EXPECT_EQ(sourceLines(book, 2),
-              joined({u"Rubrica vCard ("_s + qEnvironmentVariable("XDG_DATA_HOME") +
-                               u"/contacts): 1 indirizzi.",
-                           u"Rubrica Evolution ("_s + evolution + u"/system/contacts.db): 2 indirizzi."}));
+    EXPECT_EQ(
+        sourceLines(book, 2),
+        joined({u"Rubrica vCard ("_s + qEnvironmentVariable("XDG_DATA_HOME") +
+                    u"/contacts): 1 indirizzi.",
+                u"Rubrica Evolution ("_s + evolution + u"/system/contacts.db): 2 indirizzi."}));
     EXPECT_EQ(sourceLines(book, 1),
               joined({u"Rubrica Evolution ("_s + evolution +
-                               u"/1700000000.1234.1@host/contacts.db) non letta: file danneggiato o "
-                               u"non in formato SQLite.",
-                           u"Rubrica Evolution ("_s + evolution +
-                               u"/ldap-cache/contacts.db) non letta: formato sconosciuto."}));
+                          u"/1700000000.1234.1@host/contacts.db) non letta: file danneggiato o "
+                          u"non in formato SQLite.",
+                      u"Rubrica Evolution ("_s + evolution +
+                          u"/ldap-cache/contacts.db) non letta: formato sconosciuto."}));
 }
 
 TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsSkippedAndNothingIsWritten) {
@@ -208,8 +214,9 @@ TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsSkippedAndNothingIsWritte
     ASSERT_TRUE(book.Open(QString()));
     EXPECT_EQ(book.GetCount(), 7); // every other book is read
     EXPECT_EQ(book.SelectByEmail(u"capo@ufficio.it"_s), 0);
-    EXPECT_EQ(sourceLines(book, 1), joined({u"Rubrica Thunderbird ("_s + locked +
-                                            u") non letta: database bloccato da un altro programma."}));
+    EXPECT_EQ(sourceLines(book, 1),
+              joined({u"Rubrica Thunderbird ("_s + locked +
+                      u") non letta: database bloccato da un altro programma."}));
     EXPECT_EQ(book.sources().size(), 4); // three books read, one skipped
 
     program.write("ROLLBACK;\n");
