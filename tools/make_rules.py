@@ -1,23 +1,25 @@
 #!/usr/bin/env python3
 """Re-makes the shipped rules (data/rules.ini, data/TLD.ini) from a labelled mail corpus.
 
-    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--write data] [--compare DIR]
+    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--seeds DATA] [--write DATA]
+                       [--compare DATA] [--body] [--folds K] [--work DIR]
 
 CORPUS holds ham/ and spam/, one message a file. The method measures generalisation:
 
-1. Candidates are cut from the spam: sender addresses; the registered domains of senders,
-   return paths and every host named in Received lines (real and forged relays); subject
-   phrases of several words; optionally long body phrases.
+1. Candidates are cut from the spam: sender addresses, the senders' own domains, subject
+   phrases of several words (optionally long body phrases), and the rules of the current
+   set (--seeds) except the kinds that misfire on mail they were not chosen on.
 2. Which candidate a message meets is asked of the filter itself: `nettoriad --classify`
    runs over the corpus with every candidate as a rule; each report line names the rule that
    matched, which is then taken out and the message judged again ("peeling") until no rule
    matches. Nothing of the filter's matching is redone here.
 3. The corpus is split into k folds by message name. For each fold, rules are chosen on the
-   other folds only (a rule must delete no ham there and catch at least a few spam; a greedy
-   cover keeps the fewest rules for the spam caught), and the chosen set is measured on the
-   held-out fold with the real filter, at the default options and at each wizard level.
-4. The shipped set is chosen the same way on the whole corpus, keeping only rules that every
-   training split chose too (rules that hold whichever part of the corpus they were chosen on).
+   other folds only (a rule must delete no ham there; see choose()), and the chosen set is
+   measured on the held-out fold with the real filter, at the default options and at each
+   wizard level.
+4. The shipped set is chosen the same way on the whole corpus, keeping only rules that most
+   training splits chose too. No top-level domain is checked: one matches every relay host
+   of its country, so it deletes ordinary mail that merely passed a server there.
 
 Prints the fold figures as Markdown; --write stores the new rule files into a data folder
 (keeping its [Regole] and [Web] sections, the version raised); --compare measures the rule
@@ -90,7 +92,7 @@ SYSTEM_SENDER = re.compile(r"^(owner-|bounce|mailer-daemon|postmaster|root@|list
 SECOND_LEVEL = {"co", "com", "net", "org", "ac", "ne", "or", "go", "gov", "edu", "ad", "gr",
                 "ltd", "plc", "nom", "re", "pe", "gob", "mil", "nic", "sch", "info", "biz"}
 
-# Top-level domains measured as candidates for TLD.ini (the list the program ships).
+# The top-level domains TLD.ini lists, all unchecked, for the user to check.
 TLDS = [".ar", ".bg", ".biz", ".br", ".by", ".cl", ".cn", ".co", ".cz", ".eg", ".hk", ".hu",
         ".id", ".in", ".info", ".ir", ".jp", ".kr", ".kz", ".lt", ".lv", ".ma", ".my", ".ng",
         ".pe", ".ph", ".pk", ".pl", ".ro", ".ru", ".sg", ".su", ".th", ".tr", ".tw", ".ua",
@@ -321,7 +323,7 @@ class Filter:
                     sys.exit("nettoriad: " + line)
         return verdicts
 
-    def matches(self, rules, tlds, files):
+    def matches(self, rules, files):
         """{path: {(section, rule)}}: every candidate rule each message meets."""
         # A section is read in one piece of at most 32,767 characters: ask in batches.
         met = collections.defaultdict(set)
@@ -330,25 +332,23 @@ class Filter:
         todo = [(s, r) for s in rules for r in sorted(rules[s])]
         for section, rule in todo + [(None, None)]:
             if section is None or size[section] + len(rule) + 8 > 30000:
-                for path, found in self.peel(batch, tlds, files).items():
+                for path, found in self.peel(batch, files).items():
                     met[path] |= found
                 batch = {s: [] for s in rules}
                 size = {s: 0 for s in rules}
-                tlds = []
             if section is not None:
                 batch[section].append(rule)
                 size[section] += len(rule) + 8
         return met
 
-    def peel(self, rules, tlds, files):
+    def peel(self, rules, files):
         """Every rule of one batch each message meets: each report names the first rule that
         matched; that rule is taken out and the message judged again until none matches."""
         rules = {s: set(r) for s, r in rules.items()}
-        tlds = set(tlds)
         met = collections.defaultdict(set)
         todo = list(files)
         while todo:
-            verdicts = self.judge(rules, {t: 1 for t in tlds}, PROBE_INI, todo)
+            verdicts = self.judge(rules, {}, PROBE_INI, todo)
             found = set()
             for path, reasons in verdicts.items():
                 for reason in reasons:
@@ -357,7 +357,7 @@ class Filter:
                         met[path].add((section, rule))
                         found.add((section, rule))
             for section, rule in found:
-                (tlds if section == "TLD" else rules[section]).discard(rule)
+                rules[section].discard(rule)
             todo = [p for p in verdicts if any(parse_reason(r)[0] for r in verdicts[p])]
         return met
 
@@ -439,9 +439,7 @@ def choose(met, ham, spam, seeds):
 
 
 def split(chosen):
-    rules = {s: {r for sec, r in chosen if sec == s} for s in SECTIONS}
-    tlds = {t: 1 for sec, t in chosen if sec == "TLD"}
-    return rules, tlds
+    return {s: {r for sec, r in chosen if sec == s} for s in SECTIONS}
 
 
 def measure(flt, rules, tlds, ham, spam):
@@ -491,7 +489,7 @@ def main():
             cands[sec] = sorted(set(cands[sec]) | {r})
     print("candidates: " + ", ".join("%s %d" % (s, len(c)) for s, c in cands.items()),
           file=sys.stderr)
-    met = flt.matches(cands, [], ham + spam)
+    met = flt.matches(cands, ham + spam)
     print("matching done in %d filter runs" % flt.runs, file=sys.stderr)
 
     rows = collections.defaultdict(list)  # (set, setting) -> per-fold figures
@@ -504,7 +502,7 @@ def main():
                         [p for p in spam if fold_of(p, k) != f], seeds)
         picks.append(chosen)
         held.append((len(test_ham), len(test_spam)))
-        sets = [("new", split(chosen)), ("none", ({}, {}))]
+        sets = [("new", (split(chosen), {})), ("none", ({}, {}))]
         if args.compare:
             sets.append(("old", read_rules(args.compare)))
         for label, (rules, tlds) in sets:
@@ -537,7 +535,7 @@ def main():
           + "; shipped: %d" % len(stable))
 
     if args.write:
-        rules, tlds = split(stable)
+        rules = split(stable)
         old = configparser.RawConfigParser(delimiters=("=",), comment_prefixes=(), strict=False)
         old.optionxform = str
         with open(os.path.join(args.write, "rules.ini"), encoding="utf-8") as f:
@@ -545,7 +543,7 @@ def main():
         version = bump(old.get("Regole", "Versione", fallback="1.0"))
         web = dict(old.items("Web")) if old.has_section("Web") else {}
         write_rules(os.path.join(args.write, "rules.ini"), rules, version, web)
-        write_tlds(os.path.join(args.write, "TLD.ini"), {t: int(t in tlds) for t in TLDS})
+        write_tlds(os.path.join(args.write, "TLD.ini"), {t: 0 for t in TLDS})
         print("wrote %s (Versione %s)" % (args.write, version), file=sys.stderr)
     if not args.work:
         shutil.rmtree(work)
