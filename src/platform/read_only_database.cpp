@@ -3,6 +3,8 @@
 #include "core/text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace nettoria {
@@ -12,11 +14,29 @@ namespace {
 // Long enough for a mail program's own short write to end, short enough not to hold up start.
 constexpr int kBusyWaitMs = 250;
 
+// True when the file is a database in write-ahead-log mode that no program has open: its
+// header says so and there is no log file beside it.
+bool isClosedWalDatabase(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
+           !QFileInfo::exists(path + u"-wal"_s);
+}
+
 } // namespace
 
 ReadOnlyDatabase::ReadOnlyDatabase(const QString& path) {
+    // Even a read-only reader of a closed database in write-ahead-log mode would leave a log
+    // and an index file behind in the mail program's folder; reading it as unchanging does
+    // not. A database its program has open is read the ordinary way, through its own files.
+    QByteArray uri =
+        "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
+    if (isClosedWalDatabase(path))
+        uri += "&immutable=1";
     const int code =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (code != SQLITE_OK) {
         fail(code);
         m_openError = m_error;

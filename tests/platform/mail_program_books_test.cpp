@@ -230,3 +230,42 @@ TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsSkippedAndNothingIsWritte
     ASSERT_TRUE(book.Open(QString()));
     EXPECT_EQ(book.GetCount(), 8);
 }
+
+TEST(MailProgramBooksTest, ABookInWriteAheadLogModeIsReadWithoutLeavingFilesBehind) {
+    Sandbox box;
+    writeFile(home() + u"/.thunderbird/profiles.ini",
+              "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n");
+    const QString profile = home() + u"/.thunderbird/p.default";
+    makeDatabase(profile + u"/abook.sqlite",
+                 "PRAGMA journal_mode=WAL;\n" + kThunderbirdSchema +
+                     thunderbirdCard("c1", "PrimaryEmail", "mario@casa.it"));
+    const QStringList closed = QDir(profile).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(closed, QStringList{u"abook.sqlite"_s});
+
+    // Nobody has it open: read as it stands, no log or index file is created.
+    AddressBook book;
+    ASSERT_TRUE(book.Open(QString()));
+    EXPECT_EQ(book.GetCount(), 1);
+    EXPECT_EQ(QDir(profile).entryList(QDir::Files, QDir::Name), closed);
+
+    // The mail program has it open and is writing: what it has committed is read, and its
+    // write goes on undisturbed.
+    QProcess program;
+    program.start(u"sqlite3"_s, {profile + u"/abook.sqlite"_s});
+    ASSERT_TRUE(program.waitForStarted());
+    program.write(thunderbirdCard("c2", "PrimaryEmail", "anna@example.org") + "BEGIN;\n" +
+                  thunderbirdCard("c3", "PrimaryEmail", "luca@gialli.it") + "SELECT 'writing';\n");
+    ASSERT_TRUE(program.waitForReadyRead(5000));
+    ASSERT_EQ(program.readAllStandardOutput(), "writing\n");
+
+    ASSERT_TRUE(book.Open(QString()));
+    EXPECT_EQ(book.GetCount(), 2);
+    EXPECT_EQ(book.SelectByEmail(u"luca@gialli.it"_s), 0);
+
+    program.write("COMMIT;\nSELECT count(*) FROM properties;\n");
+    ASSERT_TRUE(program.waitForReadyRead(5000));
+    EXPECT_EQ(program.readAllStandardOutput(), "3\n");
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitCode(), 0);
+}
