@@ -78,8 +78,9 @@ void AddressBook::add(const QString& kind, const QString& path,
         if (!m_nameByAddress.contains(it.key()))
             m_nameByAddress.insert(it.key(), it.value());
     }
-    m_sources.append({2, u"Rubrica "_s + kind + u" (" + path + u"): " +
-                             QString::number(found.size()) + u" indirizzi."});
+    const QString count = QString::number(found.size());
+    m_sources.append({2, u"Rubrica "_s + kind + u" (" + path + u"): " + count +
+                             (found.size() == 1 ? u" indirizzo." : u" indirizzi.")});
 }
 
 int AddressBook::GetCount() const {

@@ -145,11 +145,11 @@ TEST(MailProgramBooksTest, ReadsEveryThunderbirdBookOfEveryProfile) {
     EXPECT_EQ(
         sourceLines(book, 2),
         joined({
-            u"Rubrica Thunderbird ("_s + tb + u"a1b2.lavoro/abook.sqlite): 1 indirizzi.",
+            u"Rubrica Thunderbird ("_s + tb + u"a1b2.lavoro/abook.sqlite): 1 indirizzo.",
             u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook.sqlite): 5 indirizzi.",
             u"Rubrica Thunderbird ("_s + tb + u"k3x9.default-release/abook-1.sqlite): 2 indirizzi.",
             u"Rubrica Thunderbird ("_s + home() +
-                u"/altrove/snap.default/abook.sqlite): 1 indirizzi.",
+                u"/altrove/snap.default/abook.sqlite): 1 indirizzo.",
         }));
     EXPECT_EQ(sourceLines(book, 1), "");
 }
@@ -184,7 +184,7 @@ TEST(MailProgramBooksTest, ReadsEvolutionBooksAndSkipsTheUnreadableOnes) {
     EXPECT_EQ(
         sourceLines(book, 2),
         joined({u"Rubrica vCard ("_s + qEnvironmentVariable("XDG_DATA_HOME") +
-                    u"/contacts): 1 indirizzi.",
+                    u"/contacts): 1 indirizzo.",
                 u"Rubrica Evolution ("_s + evolution + u"/system/contacts.db): 2 indirizzi."}));
     EXPECT_EQ(sourceLines(book, 1),
               joined({u"Rubrica Evolution ("_s + evolution +
