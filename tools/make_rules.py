@@ -77,8 +77,9 @@ PROVIDERS = {
     "sonic.net", "mymail.dk", "outblaze.com", "listbuilder.com", "vasoftware.com",
 }
 
-# Words too common to make a phrase specific.
+# Words too common to make a phrase specific (also the ones of ordinary shop newsletters).
 STOPWORDS = set("""a about after all also an and any are as at be been but by can could do
+free news offer offers save sale special online email internet
 for from get got had has have he her his how i if in into is it its just may me more most my
 new no not now of on one only or our out over so some such than that the their them then
 there these they this to too up us use was we were what when which who will with would you
