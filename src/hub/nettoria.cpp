@@ -243,7 +243,10 @@ void Nettoria::saveMonthlyStatistics() {
 
 void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
-    if (!m_rubrica.Open(QString())) {
+    const bool opened = m_rubrica.Open(QString());
+    for (const AddressBook::Source& source : m_rubrica.sources())
+        ScriviLog(source.level, source.text);
+    if (!opened) {
         m_lVociRubrica = 0;
         ScriviLog(1, u"Rubrica windows non disponibile."_s);
     } else {

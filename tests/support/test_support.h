@@ -78,6 +78,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldData;
     QByteArray m_oldConfig;
+    QByteArray m_oldHome;
 };
 
 // The build's programs (build/bin, where the tests are too) and the source tree.
