@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,9 +19,14 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-// Runs `act` on the modal window the next call opens, once it is up.
+// Runs `act` on the modal window the next call opens, once its own event loop runs (showing
+// a window may deliver events before that, and a dialog closed then never ends its loop).
 void whenModal(std::function<void(QWidget*)> act) {
     QTimer::singleShot(0, qApp, [act] {
+        if (QThread::currentThread()->loopLevel() == 0) {
+            whenModal(act);
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_TRUE(modal) << "no modal window";
         act(modal);
