@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -166,6 +168,18 @@ TEST(WidgetUiPortTest, OpeningWithoutAnAssociatedProgram) {
               UiPort::OpenResult::NoApplication);
     qputenv("XDG_DATA_DIRS", dirs);
     qputenv("XDG_CONFIG_DIRS", configDirs);
+}
+
+// The shipped chime is a sound file the player can read.
+TEST(WidgetUiPortTest, TheSpamSoundDecodes) {
+    QSoundEffect sound;
+    sound.setSource(QUrl::fromLocalFile(test::sourceDir() + u"/data/spam.wav"_s));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sound.status() == QSoundEffect::Ready || sound.status() == QSoundEffect::Error;
+        },
+        10000));
+    EXPECT_EQ(sound.status(), QSoundEffect::Ready);
 }
 
 } // namespace
