@@ -36,6 +36,7 @@ public:
     bool aboutShown = true;
     // Runs while a message box is open, as a person reads it (a modal box lets events run).
     std::function<void()> whileOpen;
+    OpenResult openResult = OpenResult::Opened; // what every openDocument answers
 
     Answer messageBox(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswer,
                       const QString& caption) override;
@@ -47,7 +48,7 @@ public:
     void showLoadingPanel() override { shown << QStringLiteral("loading"); }
     void setLoadingStatus(const QString& text) override { loadingStatus << text; }
     void closeLoadingPanel() override {}
-    bool openDocument(const QString& target) override;
+    OpenResult openDocument(const QString& target) override;
     void beep() override { shown << QStringLiteral("beep"); }
     void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
 };
