@@ -5,9 +5,12 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="${NETTORIA_BUILD_DIR:-$ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
-                libbenchmark-dev libcap2-bin)
+                libbenchmark-dev libcap2-bin librsvg2-bin)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) and file compute its dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
-               python3-dbusmock dbus openssl procps)
+               python3-dbusmock dbus openssl procps
+               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd man-db)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
