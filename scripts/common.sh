@@ -10,7 +10,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgm
 PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
                python3-dbusmock dbus openssl procps
-               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd man-db)
+               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd
+               iproute2)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
