@@ -9,7 +9,8 @@ install_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 BUILD="${NETTORIA_PACKAGE_BUILD_DIR:-$ROOT/build-package}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# Debian's hardening flags, as a Debian package build would use them.
+# Debian's hardening flags, all of them, as a Debian package build would use them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DNETTORIA_TESTS=OFF \
       -DNETTORIA_BENCH=OFF "${launcher[@]}" \
       "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
