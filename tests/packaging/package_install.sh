@@ -32,9 +32,13 @@ if [ "${1:-}" = --inside ]; then
     mkdir -p "$home"
     chown nobody:nogroup "$home"
     ip link set lo up
-    # Stands in for the user manager: the user's own environment, no capabilities.
-    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-        setpriv --reuid=nobody --regid=nogroup --clear-groups $command >"$work/service.out" 2>&1 &
+    # Stands in for the user manager: the user's own environment, no capabilities, the
+    # unit's umask.
+    (
+        umask "$(sed -n 's/^UMask=//p' "$unit")"
+        exec env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+            setpriv --reuid=nobody --regid=nogroup --clear-groups $command
+    ) >"$work/service.out" 2>&1 &
     pid=$!
     wait_for() {
         for _ in $(seq 100); do
