@@ -6,9 +6,13 @@ BUILD="${NETTORIA_BUILD_DIR:-$ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-multimedia-dev
                 qt6-translations-l10n xdg-utils libgtest-dev libgmock-dev libbenchmark-dev
-                libcap2-bin libsqlite3-dev)
+                libcap2-bin libsqlite3-dev librsvg2-bin)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) and file compute its dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
-               python3-dbusmock dbus openssl procps sqlite3 xvfb xauth)
+               python3-dbusmock dbus openssl procps sqlite3 xvfb xauth
+               "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd
+               iproute2)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
