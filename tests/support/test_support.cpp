@@ -42,9 +42,9 @@ bool FakeUiPort::showAbout() {
     return aboutShown;
 }
 
-bool FakeUiPort::openDocument(const QString& target) {
+UiPort::OpenResult FakeUiPort::openDocument(const QString& target) {
     shown << QStringLiteral("open:") + target;
-    return true;
+    return openResult;
 }
 
 QStringList logTexts(const QString& logFile) {
