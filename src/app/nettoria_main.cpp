@@ -73,7 +73,8 @@ int main(int argc, char* argv[]) {
     Nettoria hub(line.folder, ui, createDialupBackend());
     hubPointer = &hub;
     Desktop desktop(hub, ui);
-    ui.setHomeAction([&desktop, &hub] { desktop.opener().ApriIndirizzoWeb(hub.webAddress(u"Home"_s)); });
+    ui.setHomeAction(
+        [&desktop, &hub] { desktop.opener().ApriIndirizzoWeb(hub.webAddress(u"Home"_s)); });
 
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited. The desktop has removed

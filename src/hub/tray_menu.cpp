@@ -47,7 +47,8 @@ TrayMenu::TrayMenu(Nettoria& hub, DocumentOpener& opener, RuleEditors& editors, 
 
 QList<TrayMenu::Item> TrayMenu::dialupItems() const {
     const Dialup& dialup = m_hub.dialup();
-    QList<Item> items{item(u"mnuPopRASChiudi"_s, u"Disconnetti"_s, dialup.mnuPopRASChiudiEnabled())};
+    QList<Item> items{
+        item(u"mnuPopRASChiudi"_s, u"Disconnetti"_s, dialup.mnuPopRASChiudiEnabled())};
     const auto& entries = dialup.menuItems();
     for (qsizetype i = 0; i < entries.size(); ++i)
         items << item(kRASConn + QString::number(i) + u')', entries.at(i).caption,
@@ -144,12 +145,11 @@ void TrayMenu::openWeb(const QString& field) {
 }
 
 void TrayMenu::mnuWebDownRules() {
-    m_hub.ui().messageBox(u"L'attuale versione delle regole di sistema è la "_s +
-                              m_hub.sVersioneRegole() +
-                              u"\r\n\r\nAccedere al sito e prelevare l'aggiornamento solamente "
-                              u"se il numero di versione è superiore.",
-                          UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
-                          m_hub.title());
+    m_hub.ui().messageBox(
+        u"L'attuale versione delle regole di sistema è la "_s + m_hub.sVersioneRegole() +
+            u"\r\n\r\nAccedere al sito e prelevare l'aggiornamento solamente "
+            u"se il numero di versione è superiore.",
+        UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
     openWeb(u"UpdRegole"_s);
 }
 

@@ -59,7 +59,7 @@ void Desktop::started() {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
     ScriviLog(1, u"Area di notifica non disponibile: il pannello di stato resta "
-                             u"aperto e offre il menu del programma."_s);
+                 u"aperto e offre il menu del programma."_s);
     m_status->setNoTrayMode(m_mnuPop.get());
     m_status->showActivity();
 }

@@ -33,8 +33,10 @@ UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons bu
     return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
 }
 
-QString FakeUiPort::inputBox(const QString&, const QString&, const QString&) {
-    return QString();
+QString FakeUiPort::inputBox(const QString& prompt, const QString& caption,
+                             const QString& initial) {
+    inputs.append({prompt, caption, initial});
+    return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
 bool FakeUiPort::showAbout() {

@@ -24,6 +24,13 @@ public:
     };
     QList<Box> boxes;
     QList<Answer> answers; // taken in order; empty: the default button
+    struct Input {
+        QString prompt;
+        QString caption;
+        QString initial;
+    };
+    QList<Input> inputs;
+    QStringList inputAnswers; // taken in order; empty: an empty answer
     QStringList loadingStatus;
     QStringList shown; // "splash", "about", "wizard", "loading", "beep", sounds, documents
     bool aboutShown = true;
