@@ -92,7 +92,8 @@ def main():
     first = subprocess.Popen([program, "--folder", folder], env=env)
     try:
         service = watcher.stdout.readline().strip()
-        check(service.startswith("org.kde.StatusNotifierItem-"),
+        # Qt registers the item under its connection's unique name.
+        check(service.startswith(":") or service.startswith("org.kde.StatusNotifierItem-"),
               "nettoria registers its item (%s)" % service)
 
         bus = dbus.SessionBus()

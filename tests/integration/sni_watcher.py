@@ -1,8 +1,6 @@
 #!/usr/bin/python3
 """A stand-in StatusNotifierWatcher on the session bus: it says a host is there, records
 every RegisterStatusNotifierItem call and prints the registered item's service on stdout."""
-import sys
-
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
@@ -10,6 +8,23 @@ from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+# Qt reads the watcher's properties through introspection, which dbus-python does not give
+# for properties.
+INTROSPECTION = """<node>
+ <interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+ </interface>
+ <interface name="org.freedesktop.DBus.Properties">
+  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+   <arg type="v" direction="out"/></method>
+  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
+ </interface>
+</node>"""
 
 
 class Watcher(dbus.service.Object):
@@ -33,6 +48,10 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemRegistered(self, service):
         pass
 
+    @dbus.service.method("org.freedesktop.DBus.Introspectable", out_signature="s")
+    def Introspect(self):
+        return INTROSPECTION
+
     def values(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
@@ -53,11 +72,11 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     watcher = Watcher(bus)
-    dbus.service.BusName(WATCHER, bus)
+    name = dbus.service.BusName(WATCHER, bus)  # owned while referenced
     print("ready", flush=True)
     GLib.MainLoop().run()
-    return watcher
+    return watcher, name
 
 
 if __name__ == "__main__":
-    sys.exit(main() and 0)
+    main()
