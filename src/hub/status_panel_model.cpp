@@ -22,6 +22,9 @@ ReportRules StatusPanelModel::reportRules() const {
             rules.lstDomain.count()};
 }
 
+StatusPanelModel::StatusPanelModel(Nettoria& hub, UiPort& ui)
+    : m_hub(hub), m_ui(ui), m_opener(ui, [&hub] { return hub.title(); }) {}
+
 QSize StatusPanelModel::initialSize() {
     return {twipsToPixels(6660), twipsToPixels(4590)};
 }
@@ -44,17 +47,17 @@ void StatusPanelModel::savePosition(const QRect& geometry) const {
 }
 
 void StatusPanelModel::cmdVisualizzaLog() {
-    m_ui.openDocument(m_hub.log().file());
+    m_opener.ApriDocumento(m_hub.log().file());
 }
 
 bool StatusPanelModel::cmdShowSpam(const QDate& today) {
     const QString archive = spamArchivePath(m_hub.folder(), today);
     if (QFileInfo::exists(archive)) {
-        m_ui.openDocument(archive);
+        m_opener.ApriDocumento(archive);
         return true;
     }
-    m_ui.messageBox(noSpamMessage(m_hub.folder()), UiPort::Icon::Information,
-                          UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
+    m_ui.messageBox(noSpamMessage(m_hub.folder()), UiPort::Icon::Information, UiPort::Buttons::Ok,
+                    UiPort::Answer::Ok, m_hub.title());
     return false;
 }
 
@@ -64,8 +67,8 @@ void StatusPanelModel::cmdClearLog() {
 
 void StatusPanelModel::cmdReset() {
     if (m_ui.messageBox(u"Vuoi veramente azzerare le statistiche?"_s, UiPort::Icon::Question,
-                              UiPort::Buttons::YesNo, UiPort::Answer::No,
-                              u"Nettoria"_s) == UiPort::Answer::Yes)
+                        UiPort::Buttons::YesNo, UiPort::Answer::No,
+                        u"Nettoria"_s) == UiPort::Answer::Yes)
         m_hub.ResetStatistiche();
 }
 
@@ -82,12 +85,12 @@ void StatusPanelModel::save(int formato, const QDate& today) {
     const QString path = stem + (formato == 0 ? u".txt"_s : u".csv"_s);
     if (SalvaStatistiche(stem, formato, false, m_hub.contatori(), reportRules(), today))
         m_ui.messageBox(u"Le statistiche sono state registrate nel file "_s + path,
-                              UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
-                              m_hub.title());
+                        UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
+                        m_hub.title());
     else
         m_ui.messageBox(u"Impossibile registrare le statistiche nel file "_s + path + u'.',
-                              UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok,
-                              m_hub.title());
+                        UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok,
+                        m_hub.title());
 }
 
 QString StatusPanelModel::spamArchivePath(const QString& folder, const QDate& day) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/document_opener.h"
 #include "stats/statistics_report.h"
 
 #include <QDate>
@@ -18,7 +19,7 @@ class UiPort;
 // out, binds and forwards. Messages and documents go through the UI port.
 class StatusPanelModel {
 public:
-    StatusPanelModel(Nettoria& hub, UiPort& ui) : m_hub(hub), m_ui(ui) {}
+    StatusPanelModel(Nettoria& hub, UiPort& ui);
 
     // The panel's first size and its smallest one, in pixels (6660 x 4590 and 6780 x 4995
     // twips).
@@ -34,7 +35,8 @@ public:
     QRect loadPosition(const QRect& current) const;
     void savePosition(const QRect& geometry) const;
 
-    // "&Visualizza log": opens the log file. The panel hides afterwards, opened or not.
+    // "&Visualizza log": opens the log file (ApriDocumento tells of a failure). The panel
+    // hides afterwards, opened or not.
     void cmdVisualizzaLog();
     // "&Mostra spam": opens the day's spam archive and returns true (the panel hides), or
     // tells the person there is none and returns false.
@@ -59,6 +61,7 @@ private:
 
     Nettoria& m_hub;
     UiPort& m_ui;
+    DocumentOpener m_opener;
 };
 
 } // namespace nettoria

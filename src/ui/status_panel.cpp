@@ -216,8 +216,7 @@ QLabel* StatusPanel::valueLabel(const QString& name, const QString& initial) {
     return label;
 }
 
-QPushButton* StatusPanel::button(const QString& name, const QString& caption,
-                                 const QString& tip) {
+QPushButton* StatusPanel::button(const QString& name, const QString& caption, const QString& tip) {
     auto* b = new QPushButton(caption);
     b->setObjectName(name);
     b->setToolTip(tip);
