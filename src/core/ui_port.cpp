@@ -21,8 +21,8 @@ QString HeadlessUiPort::inputBox(const QString&, const QString&, const QString&)
     return QString();
 }
 
-bool HeadlessUiPort::openDocument(const QString&) {
-    return false;
+UiPort::OpenResult HeadlessUiPort::openDocument(const QString&) {
+    return OpenResult::Failed;
 }
 
 } // namespace nettoria

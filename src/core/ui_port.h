@@ -11,6 +11,8 @@ public:
     enum class Icon { None, Error, Warning, Question, Information };
     enum class Buttons { Ok, YesNo };
     enum class Answer { Ok, Yes, No };
+    // What the desktop said when asked to open a document.
+    enum class OpenResult { Opened, NoApplication, Failed };
 
     virtual ~UiPort() = default;
 
@@ -31,8 +33,9 @@ public:
     virtual void setLoadingStatus(const QString& text) = 0;
     virtual void closeLoadingPanel() = 0;
 
-    // Opens a file or web address with the desktop's associated program.
-    virtual bool openDocument(const QString& target) = 0;
+    // Opens an existing file or folder, or a web address, with the desktop's associated
+    // program. Checks nothing: callers go through ApriDocumento.
+    virtual OpenResult openDocument(const QString& target) = 0;
     virtual void beep() = 0;
     virtual void playSound(const QString& path) = 0;
 };
@@ -51,7 +54,7 @@ public:
     void showLoadingPanel() override {}
     void setLoadingStatus(const QString&) override {}
     void closeLoadingPanel() override {}
-    bool openDocument(const QString& target) override;
+    OpenResult openDocument(const QString& target) override;
     void beep() override {}
     void playSound(const QString&) override {}
 };

@@ -33,8 +33,10 @@ UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons bu
     return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
 }
 
-QString FakeUiPort::inputBox(const QString&, const QString&, const QString&) {
-    return QString();
+QString FakeUiPort::inputBox(const QString& prompt, const QString& caption,
+                             const QString& initial) {
+    inputs.append({prompt, caption, initial});
+    return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
 bool FakeUiPort::showAbout() {
@@ -42,9 +44,9 @@ bool FakeUiPort::showAbout() {
     return aboutShown;
 }
 
-bool FakeUiPort::openDocument(const QString& target) {
+UiPort::OpenResult FakeUiPort::openDocument(const QString& target) {
     shown << QStringLiteral("open:") + target;
-    return true;
+    return openResult;
 }
 
 QStringList logTexts(const QString& logFile) {

@@ -24,9 +24,17 @@ public:
     };
     QList<Box> boxes;
     QList<Answer> answers; // taken in order; empty: the default button
+    struct Input {
+        QString prompt;
+        QString caption;
+        QString initial;
+    };
+    QList<Input> inputs;
+    QStringList inputAnswers; // taken in order; empty: an empty answer
     QStringList loadingStatus;
     QStringList shown; // "splash", "about", "wizard", "loading", "beep", sounds, documents
     bool aboutShown = true;
+    OpenResult openResult = OpenResult::Opened; // what every openDocument answers
 
     Answer messageBox(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswer,
                       const QString& caption) override;
@@ -38,7 +46,7 @@ public:
     void showLoadingPanel() override { shown << QStringLiteral("loading"); }
     void setLoadingStatus(const QString& text) override { loadingStatus << text; }
     void closeLoadingPanel() override {}
-    bool openDocument(const QString& target) override;
+    OpenResult openDocument(const QString& target) override;
     void beep() override { shown << QStringLiteral("beep"); }
     void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
 };

@@ -1,0 +1,95 @@
+#include "ui/about_box.h"
+#include "ui/loading_panel.h"
+#include "ui/splash_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace nettoria {
+namespace {
+
+QString text(const QWidget& window, const QString& name) {
+    const auto* label = window.findChild<QLabel*>(name);
+    return label ? label->text() : u"<missing "_s + name + u'>';
+}
+
+TEST(WindowsTest, SplashShowsTitleVersionAndClosesByItself) {
+    SplashWindow splash(u"Nettoria"_s, u"2.3.71"_s);
+    EXPECT_EQ(splash.objectName(), u"frmSplash"_s);
+    EXPECT_EQ(text(splash, u"lblProductName"_s), u"Nettoria"_s);
+    EXPECT_EQ(text(splash, u"lblProductName1"_s), u"Nettoria"_s);
+    EXPECT_EQ(text(splash, u"lblVersion"_s), u"Versione 2.3.71"_s);
+    EXPECT_EQ(text(splash, u"lblLicenseTo"_s), u"Versione freeware"_s);
+    for (const QString& name : {u"lblPlatform"_s, u"lblCompanyProduct"_s, u"lblWarning"_s})
+        EXPECT_FALSE(text(splash, name).isEmpty()) << name.toStdString();
+    EXPECT_TRUE(splash.findChild<QLabel*>(u"imgLogo"_s));
+    // No title bar, no task bar entry.
+    EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(splash.windowType(), Qt::SplashScreen);
+
+    auto* close = splash.findChild<QTimer*>(u"tmrClose"_s);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->interval(), 10000);
+    EXPECT_TRUE(close->isActive());
+    splash.show();
+    close->setInterval(0); // fire now
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 5000));
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(splash.result(), QDialog::Accepted);
+}
+
+TEST(WindowsTest, ClickingTheSplashClosesIt) {
+    SplashWindow splash(u"Nettoria"_s, u"2.3.71"_s);
+    splash.show();
+    // A click on a label falls through to the frame.
+    QTest::mouseClick(splash.findChild<QLabel*>(u"lblWarning"_s), Qt::LeftButton);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST(WindowsTest, AboutBoxControls) {
+    AboutBox about(u"Nettoria 2.3.71c"_s, u"https://nettoria.example.org/"_s);
+    EXPECT_EQ(about.objectName(), u"frmAbout"_s);
+    EXPECT_EQ(about.windowTitle(), u"Informazioni su Nettoria 2.3.71c"_s);
+    EXPECT_EQ(text(about, u"lblTitle"_s), u"Nettoria 2.3.71c"_s);
+    EXPECT_EQ(text(about, u"lblVersion"_s), u"Versione Freeware"_s);
+    EXPECT_TRUE(text(about, u"lblDescription"_s).contains(u"https://nettoria.example.org/"_s));
+    EXPECT_FALSE(text(about, u"lblDisclaimer"_s).isEmpty());
+    EXPECT_TRUE(about.findChild<QLabel*>(u"picIcon"_s));
+
+    auto* ok = about.findChild<QPushButton*>(u"cmdOK"_s);
+    auto* home = about.findChild<QPushButton*>(u"cmdHome"_s);
+    ASSERT_TRUE(ok && home);
+    EXPECT_EQ(ok->text(), u"OK"_s);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(home->text(), u"Home page"_s);
+
+    about.show();
+    QSignalSpy homeRequested(&about, &AboutBox::homeRequested);
+    home->click();
+    EXPECT_EQ(homeRequested.size(), 1);
+    EXPECT_TRUE(about.isVisible());
+    QTest::keyClick(&about, Qt::Key_Escape); // OK is also the cancel button
+    EXPECT_FALSE(about.isVisible());
+    about.show();
+    ok->click();
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(WindowsTest, LoadingPanelStatusLine) {
+    LoadingPanel panel(u"Nettoria"_s);
+    EXPECT_EQ(panel.objectName(), u"frmMessage"_s);
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(text(panel, u"lblTitle"_s), u"Nettoria"_s);
+    EXPECT_EQ(text(panel, u"lblMessage"_s), u"Caricamento in corso. Attendere..."_s);
+    panel.setStatus(u"Lettura opzioni utente..."_s);
+    EXPECT_EQ(text(panel, u"lblStatus"_s), u"Lettura opzioni utente..."_s);
+}
+
+} // namespace
+} // namespace nettoria
