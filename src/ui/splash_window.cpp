@@ -72,8 +72,8 @@ SplashWindow::SplashWindow(const QString& title, const QString& version, QWidget
     versionLabel->setFont(bold);
 
     auto* credit = label(frame, u"lblCompanyProduct"_s,
-                         u"Realizzato dagli sviluppatori di Nettoria, con Qt e tanta pazienza "
-                         u"verso lo spam."_s);
+                         u"Ideato e realizzato dagli sviluppatori di Nettoria; disegni e suoni "
+                         u"originali."_s);
     auto* terms = label(frame, u"lblWarning"_s,
                         u"Programma gratuito fornito così com'è, senza alcuna garanzia. "
                         u"Usandolo accettate le condizioni descritte in \"Informazioni su "

@@ -62,9 +62,11 @@ TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
     ASSERT_GE(attivato, 0);
     EXPECT_LT(texts.indexOf(u"Attivazione server POP3 ("_s + QString::number(pop3Port) + u")..."),
               attivato);
-    // The shipped rules were copied into the folder.
+    // The shipped files were copied into the folder.
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"rules.ini"_s)));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"TLD.ini"_s)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"spam.wav"_s)));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"manuale/index.htm"_s)));
 
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));

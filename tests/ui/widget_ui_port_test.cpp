@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -18,9 +21,14 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-// Runs `act` on the modal window the next call opens, once it is up.
+// Runs `act` on the modal window the next call opens, once its own event loop runs (showing
+// a window may deliver events before that, and a dialog closed then never ends its loop).
 void whenModal(std::function<void(QWidget*)> act) {
     QTimer::singleShot(0, qApp, [act] {
+        if (QThread::currentThread()->loopLevel() == 0) {
+            whenModal(act);
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_TRUE(modal) << "no modal window";
         act(modal);
@@ -160,6 +168,18 @@ TEST(WidgetUiPortTest, OpeningWithoutAnAssociatedProgram) {
               UiPort::OpenResult::NoApplication);
     qputenv("XDG_DATA_DIRS", dirs);
     qputenv("XDG_CONFIG_DIRS", configDirs);
+}
+
+// The shipped chime is a sound file the player can read.
+TEST(WidgetUiPortTest, TheSpamSoundDecodes) {
+    QSoundEffect sound;
+    sound.setSource(QUrl::fromLocalFile(test::sourceDir() + u"/data/spam.wav"_s));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sound.status() == QSoundEffect::Ready || sound.status() == QSoundEffect::Error;
+        },
+        10000));
+    EXPECT_EQ(sound.status(), QSoundEffect::Ready);
 }
 
 } // namespace
