@@ -4,6 +4,7 @@
 #include "dialup/dialup_tab.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -42,7 +43,6 @@ ConnectionsTab::ConnectionsTab(Dialup& dialup, QWidget* parent)
     QLineEdit* nome =
         addField(u"txtRASNome"_s, u"Nome della connessione RAS"_s, &DialupTab::txtRASNome);
     nome->setReadOnly(true);
-    nome->setBackgroundRole(QPalette::Button);
     QPalette grey = nome->palette();
     grey.setColor(QPalette::Base, grey.color(QPalette::Button));
     nome->setPalette(grey);
@@ -84,7 +84,7 @@ ConnectionsTab::ConnectionsTab(Dialup& dialup, QWidget* parent)
     costiLayout->addWidget(minutoRidotta, 3, 3);
 
     auto* frameLayout = new QGridLayout(frame);
-    frameLayout->addWidget(m_list, 0, 0, 6, 1);
+    frameLayout->addWidget(m_list, 0, 0, 7, 1);
     frameLayout->addWidget(label(u"Nome connessione:"_s, frame), 0, 1, 1, 2);
     frameLayout->addWidget(nome, 1, 1, 1, 2);
     frameLayout->addWidget(label(u"Server di posta in uscita (SMTP):"_s, frame), 2, 1, 1, 2);
@@ -92,6 +92,7 @@ ConnectionsTab::ConnectionsTab(Dialup& dialup, QWidget* parent)
     frameLayout->addWidget(costi, 4, 1, 1, 2);
     frameLayout->addWidget(aggiorna, 5, 1);
     frameLayout->addWidget(m_modifica, 5, 2);
+    frameLayout->setRowStretch(6, 1);
     frameLayout->setColumnStretch(0, 1);
     frameLayout->setColumnStretch(1, 1);
     frameLayout->setColumnStretch(2, 1);
@@ -180,8 +181,14 @@ bool ConnectionsTab::eventFilter(QObject* watched, QEvent* event) {
             (typed[0].isPrint() || typed[0] == QChar(8)) && !DialupTab::acceptsKey(name, typed[0]))
             return true;
     } else if (name == u"txtRASSMTP" && event->type() == QEvent::FocusIn) {
-        static_cast<QLineEdit*>(watched)->setSelection(0, 99);
-    } else if (name == u"txtRASSMTP" && event->type() == QEvent::FocusOut) {
+        // After the line edit's own focus handling, which places the cursor.
+        auto* edit = static_cast<QLineEdit*>(watched);
+        QMetaObject::invokeMethod(
+            edit, [edit] { edit->setSelection(0, 99); }, Qt::QueuedConnection);
+    } else if (name == u"txtRASSMTP" && event->type() == QEvent::FocusOut &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Another window taking the focus is no leaving of the field.
         m_tab.txtRASSMTPLostFocus();
     }
     return QWidget::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,7 +117,10 @@ bool OptionsBinder::eventFilter(QObject* watched, QEvent* event) {
         if (typed.size() == 1 && (typed[0].isPrint() || typed[0] == QChar(8)) &&
             !Options::acceptsKey(name, typed[0]))
             return true;
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Another window taking the focus is no leaving of the field.
         m_options.lostFocus(name);
     }
     return QObject::eventFilter(watched, event);

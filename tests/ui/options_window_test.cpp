@@ -2,6 +2,7 @@
 // through the binder, the fields show what the options model makes of the input, and the
 // window's buttons, session lock, closing and tabs behave as the tray expects.
 #include "core/ini_file.h"
+#include "core/program_folder.h"
 #include "dialup/dialup.h"
 #include "dialup/dialup_backend.h"
 #include "dialup/networkmanager_backend.h"
@@ -393,6 +394,7 @@ TEST_F(OptionsWindowTest, ButtonsReachTheHubAndThePort) {
 }
 
 TEST_F(OptionsWindowTest, RuleListsShowTheModelsThemselves) {
+    ASSERT_TRUE(seedFolder(sandbox.folder())); // the shipped system rules
     start();
     struct Row {
         QString list;
@@ -409,6 +411,10 @@ TEST_F(OptionsWindowTest, RuleListsShowTheModelsThemselves) {
         EXPECT_EQ(view->model(), row.model) << row.list.toStdString();
         EXPECT_FALSE(view->toolTip().isEmpty());
     }
+    // System rules carry their prefix, in the list's sorted order.
+    const QAbstractItemModel* from = find<QListView>(u"lstFrom"_s)->model();
+    ASSERT_GT(from->rowCount(), 0);
+    EXPECT_TRUE(from->index(0, 0).data().toString().startsWith(ListaRegole::kSystemPrefix));
 }
 
 TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
@@ -534,6 +540,7 @@ TEST_F(OptionsWindowTest, Screenshots) {
     const QString dir = qEnvironmentVariable("NETTORIA_SCREENSHOTS");
     if (dir.isEmpty())
         GTEST_SKIP() << "NETTORIA_SCREENSHOTS is not set";
+    ASSERT_TRUE(seedFolder(sandbox.folder()));
     start();
     window->Ripristina();
     for (int i = 0; i < 8; ++i)
