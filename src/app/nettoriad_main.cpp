@@ -1,4 +1,6 @@
 #include "app/classify_command.h"
+#include "app/terminal_wizard.h"
+#include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_factory.h"
@@ -51,9 +53,11 @@ void handleTerminationSignals(Nettoria& hub) {
 }
 
 int usage(const QString& error) {
-    QTextStream(stderr) << "nettoriad: " << error << "\n"
-                        << "usage: nettoriad [--folder DIR] [-remove]\n"
-                        << "       nettoriad [--folder DIR] --classify [--lines N] PATH...\n";
+    QTextStream(stderr)
+        << "nettoriad: " << error << "\n"
+        << "usage: nettoriad [--folder DIR] [-remove]\n"
+        << "       nettoriad [--folder DIR] --classify [--lines N] PATH...\n"
+        << "       nettoriad [--folder DIR] --wizard [--level N [--smtp HOST[:PORT]]]\n";
     return 2;
 }
 
@@ -76,6 +80,8 @@ int main(int argc, char* argv[]) {
 
     if (args.contains(u"--classify"_s))
         return RunClassify(folder, args);
+    if (args.contains(u"--wizard"_s))
+        return RunTerminalWizard(folder, args);
 
     const QString commandLine = args.join(u' ');
     if (commandLine != u"-remove" && !seedFolder(folder)) {
@@ -93,6 +99,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
     if (!hub.start(commandLine))
         return 0;
+    // There is no window to run the wizard in: say how to run it here.
+    if (LeggiIni(u"Nettoria"_s, u"Wizard"_s, QString(), hub.sFileIni()).isEmpty())
+        ScriviLog(0, u"Configurazione guidata mai completata: per eseguirla, avviare "
+                     u"\"nettoriad --wizard\"."_s);
     if (signalsCaught)
         handleTerminationSignals(hub);
     return app.exec();

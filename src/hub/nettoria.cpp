@@ -6,6 +6,7 @@
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup.h"
 #include "filter/folder_config.h"
+#include "filter/rule_editor.h"
 #include "platform/autostart.h"
 #include "platform/instance_lock.h"
 #include "platform/sys_info.h"
@@ -53,20 +54,12 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
         else if (control == Options::Control::chkUsaRAS)
             m_dialup->AbilitaBottoniRAS();
     });
-    // A rule switched on or off is stored at once, in the file the rule comes from; a friend
-    // directly under its text.
+    // A rule switched on or off is stored at once, in the file the rule comes from.
     for (ListaRegole* list : {&m_rules.lstFrom, &m_rules.lstDomain, &m_rules.lstTLD,
-                              &m_rules.lstTesto, &m_rules.lstSubj}) {
-        connect(list, &ListaRegole::itemCheck, this, [this, list](int item) {
-            RegistraRegola(list->section(), *list, item, m_ruleFiles);
-        });
+                              &m_rules.lstTesto, &m_rules.lstSubj, &m_rules.lstFriends}) {
+        connect(list, &ListaRegole::itemCheck, this,
+                [this, list](int item) { StoreItemCheck(*list, item, m_ruleFiles); });
     }
-    connect(&m_rules.lstFriends, &ListaRegole::itemCheck, this, [this](int item) {
-        if (m_ruleFiles.bCaricamento)
-            return;
-        ScriviIni(u"Friends"_s, m_rules.lstFriends.dicitura(item),
-                  m_rules.lstFriends.attiva(item) ? u"1"_s : u"0"_s, m_ruleFiles.sFileUtente);
-    });
 }
 
 Nettoria::~Nettoria() {

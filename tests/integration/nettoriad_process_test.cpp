@@ -52,8 +52,12 @@ protected:
 TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
     QProcess process;
     launch(process, {u"--folder"_s, sandbox.folder()});
-    const QByteArray out = waitFor(process, "! OS: ");
+    // The wizard has never run here: the last start-up line says how to run it.
+    const QByteArray out = waitFor(process, "nettoriad --wizard");
     EXPECT_TRUE(out.contains("* Nettoria 2.3.71 beta C: attivato\n"));
+    EXPECT_TRUE(out.contains("! OS: "));
+    EXPECT_TRUE(out.contains("Configurazione guidata mai completata: per eseguirla, avviare "
+                             "\"nettoriad --wizard\"."));
     EXPECT_TRUE(accepts(pop3Port));
     EXPECT_TRUE(accepts(smtpPort));
 
@@ -78,7 +82,7 @@ TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
 TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
     QProcess first;
     launch(first, {u"--folder"_s, sandbox.folder()});
-    waitFor(first, "! OS: ");
+    waitFor(first, "nettoriad --wizard");
     const qsizetype before = logTexts().size();
 
     QProcess second;
