@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/tray_activity.h"
 #include "hub/nettoria.h"
+#include "ui/options_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_images.h"
 #include "ui/tray_menu_widget.h"
@@ -19,12 +20,15 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
       m_editors(hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); }),
       m_menu(hub, m_opener, m_editors), m_owner(std::make_unique<QWidget>()),
       m_mnuPop(std::make_unique<TrayMenuWidget>(m_menu)),
-      m_status(std::make_unique<StatusPanel>(hub, ui)) {
+      m_status(std::make_unique<StatusPanel>(hub, ui)), m_ui(ui) {
     m_owner->setWindowIcon(ProgramIcon());
     m_tray.SetForm(m_owner.get());
 
     connect(&hub.activity(), &TrayActivity::imageChanged, this, [this](TrayImage image) {
+        // The options window's title bar shows the tray's image too.
         m_owner->setWindowIcon(TrayImageIcon(image));
+        if (m_options)
+            m_options->setWindowIcon(m_owner->windowIcon());
         m_tray.ModificaIcona(QString());
     });
     connect(&hub, &Nettoria::trayTipChanged, this, [this](const QString& tip) {
@@ -56,6 +60,8 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
 Desktop::~Desktop() = default;
 
 void Desktop::started() {
+    m_options = std::make_unique<OptionsWindow>(m_hub, m_ui);
+    m_options->setWindowIcon(m_owner->windowIcon());
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
     ScriviLog(1, u"Area di notifica non disponibile: il pannello di stato resta "
@@ -73,7 +79,12 @@ void Desktop::showTrayMenu() {
 }
 
 void Desktop::showOptions(int tab) {
-    Q_UNUSED(tab);
+    if (!m_options)
+        return;
+    if (tab >= 0)
+        m_options->showTab(tab);
+    else
+        m_options->Ripristina();
 }
 
 } // namespace nettoria

@@ -12,6 +12,7 @@
 namespace nettoria {
 
 class Nettoria;
+class OptionsWindow;
 class StatusPanel;
 class TrayMenuWidget;
 class UiPort;
@@ -26,8 +27,9 @@ public:
     Desktop(Nettoria& hub, UiPort& ui, QObject* parent = nullptr);
     ~Desktop() override;
 
-    // Start-up has ended and the program serves. Without a notification area the status
-    // panel is shown, its close box minimises it and its "Menu" button offers mnuPop.
+    // Start-up has ended and the program serves: the options window exists from now on.
+    // Without a notification area the status panel is shown, its close box minimises it and
+    // its "Menu" button offers mnuPop.
     void started();
 
     // ApriDocumento for every window of the program.
@@ -36,6 +38,8 @@ public:
     TrayIcon& trayIcon() { return m_tray; }
     TrayMenuWidget& mnuPop() { return *m_mnuPop; }
     StatusPanel& statusPanel() { return *m_status; }
+    // Null before started().
+    OptionsWindow* optionsWindow() { return m_options.get(); }
 
 private:
     void showTrayMenu();
@@ -50,6 +54,8 @@ private:
     std::unique_ptr<QWidget> m_owner;
     std::unique_ptr<TrayMenuWidget> m_mnuPop;
     std::unique_ptr<StatusPanel> m_status;
+    UiPort& m_ui;
+    std::unique_ptr<OptionsWindow> m_options;
     bool m_iconCreated = false;
 };
 
