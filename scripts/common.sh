@@ -8,7 +8,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-mu
                 qt6-translations-l10n xdg-utils libgtest-dev libgmock-dev libbenchmark-dev
                 libcap2-bin)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
-               python3-dbusmock dbus openssl procps xvfb xauth)
+               python3-dbusmock python3-dbus python3-gi dbus openssl procps xvfb xauth
+               fonts-dejavu-core)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -6,7 +6,10 @@
 #include "hub/nettoria.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
+#include "ui/about_box.h"
 #include "ui/desktop.h"
+#include "ui/loading_panel.h"
+#include "ui/splash_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_menu_widget.h"
 #include "ui/widget_ui_port.h"
@@ -213,6 +216,55 @@ TEST(DesktopStartTest, FirstAndSecondStartWindowsInOrder) {
     // The loading panel comes and goes without an event turn between: only the splash is
     // seen.
     EXPECT_EQ(startWithRealWindows(sandbox), QStringList{u"frmSplash"_s});
+}
+
+} // namespace
+} // namespace nettoria
+
+namespace nettoria {
+namespace {
+
+// Writes a picture of every window of the desktop program into $NETTORIA_SCREENSHOTS
+// (docs/screenshots by scripts/screenshots.sh); skipped without it.
+TEST_F(DesktopTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("NETTORIA_SCREENSHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "NETTORIA_SCREENSHOTS is not set";
+    const auto save = [&dir](QWidget& window, const QString& name) {
+        window.show();
+        QTest::qWait(200); // let the window paint once on a real screen
+        EXPECT_TRUE(window.grab().save(dir + u'/' + name + u".png")) << name.toStdString();
+        window.hide();
+    };
+
+    SplashWindow splash(u"Nettoria"_s, u"2.3.71"_s); // the title while the splash shows
+    save(splash, u"splash"_s);
+    AboutBox about(hub->title(), Nettoria::kWebSite + u"nettoria/");
+    save(about, u"about"_s);
+    LoadingPanel loading(u"Nettoria"_s);
+    loading.setStatus(u"Lettura contatori per le statistiche..."_s);
+    save(loading, u"loading-panel"_s);
+
+    auto* tabs = panel().findChild<QTabWidget*>(u"tabAttivita"_s);
+    for (int tab = 0; tab < 2; ++tab) {
+        panel().showActivity();
+        tabs->setCurrentIndex(tab);
+        QTest::qWait(200);
+        EXPECT_TRUE(panel().grab().save(dir + u"/status-panel-tab" + QString::number(tab) + u".png"));
+    }
+    panel().hide();
+
+    // The menu with its "Risorse su web" submenu open.
+    TrayMenuWidget& menu = desktop->mnuPop();
+    menu.popup(QPoint(20, 20));
+    QTest::qWait(200);
+    EXPECT_TRUE(menu.grab().save(dir + u"/tray-menu.png"));
+    auto* web = menu.findChild<QMenu*>(u"mnuWeb"_s);
+    web->popup(QPoint(20 + menu.width(), 20));
+    QTest::qWait(200);
+    EXPECT_TRUE(web->grab().save(dir + u"/tray-menu-web.png"));
+    web->hide();
+    menu.hide();
 }
 
 } // namespace
