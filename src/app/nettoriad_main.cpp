@@ -1,7 +1,7 @@
 #include "app/classify_command.h"
 #include "app/command_line.h"
-#include "app/termination_signals.h"
 #include "app/terminal_wizard.h"
+#include "app/termination_signals.h"
 #include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"

@@ -250,7 +250,8 @@ TEST_F(DesktopTest, Screenshots) {
         panel().showActivity();
         tabs->setCurrentIndex(tab);
         QTest::qWait(200);
-        EXPECT_TRUE(panel().grab().save(dir + u"/status-panel-tab" + QString::number(tab) + u".png"));
+        EXPECT_TRUE(
+            panel().grab().save(dir + u"/status-panel-tab" + QString::number(tab) + u".png"));
     }
     panel().hide();
 
