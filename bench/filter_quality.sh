@@ -24,7 +24,8 @@ mkdir -p "$out"
 # An empty address book: no sender counts as a friend.
 export XDG_DATA_HOME="$out/xdg-data"
 export XDG_CONFIG_HOME="$out/xdg-config"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+export HOME="$out/home" # nor any mail program's address book
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$HOME"
 
 # folder NAME: a program folder with the shipped rules; nettoria.ini from standard input.
 folder() {

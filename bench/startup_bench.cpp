@@ -1,5 +1,6 @@
 // Start-up with very large rule files: from the start of the sequence to both listeners
-// open, 10,000 rules in each of the four system sections and 10,000 user rules.
+// open, 10,000 rules in each of the four system sections and 10,000 user rules, 50,000
+// rules in all, every one of them loaded.
 #include "core/ini_file.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_backend.h"

@@ -6,10 +6,10 @@ BUILD="${NETTORIA_BUILD_DIR:-$ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-multimedia-dev
                 qt6-translations-l10n xdg-utils libgtest-dev libgmock-dev libbenchmark-dev
-                libcap2-bin)
+                libcap2-bin libsqlite3-dev)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
-               python3-dbusmock python3-dbus python3-gi dbus openssl procps xvfb xauth
-               fonts-dejavu-core)
+               python3-dbusmock python3-dbus python3-gi dbus openssl procps sqlite3 xvfb
+               xauth fonts-dejavu-core)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

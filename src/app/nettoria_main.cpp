@@ -86,8 +86,16 @@ int main(int argc, char* argv[]) {
             hub.Unload();
     });
 
-    if (!hub.start(commandLine))
+    if (!hub.start(commandLine)) {
+        // The log may be unwritable too: a failure is told on standard error and shown.
+        if (!hub.startError().isEmpty()) {
+            QTextStream(stderr) << "nettoria: " << hub.startError() << "\n";
+            ui.messageBox(hub.startError(), UiPort::Icon::Error, UiPort::Buttons::Ok,
+                          UiPort::Answer::Ok, QString());
+            return 1;
+        }
         return 0;
+    }
     desktop.started();
     if (signalsCaught)
         handleTerminationSignals(hub);

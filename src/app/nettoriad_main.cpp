@@ -59,8 +59,14 @@ int main(int argc, char* argv[]) {
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited.
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
-    if (!hub.start(commandLine))
+    if (!hub.start(commandLine)) {
+        // The log may be unwritable too: a failure is told on standard error as well.
+        if (!hub.startError().isEmpty()) {
+            QTextStream(stderr) << "nettoriad: " << hub.startError() << "\n";
+            return 1;
+        }
         return 0;
+    }
     // There is no window to run the wizard in: say how to run it here.
     if (LeggiIni(u"Nettoria"_s, u"Wizard"_s, QString(), hub.sFileIni()).isEmpty())
         ScriviLog(0, u"Configurazione guidata mai completata: per eseguirla, avviare "

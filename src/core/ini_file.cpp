@@ -38,11 +38,17 @@ QString unquote(const QString& text) {
     return isQuoted(text) ? text.mid(1, text.size() - 2) : text;
 }
 
-// Quotes a name or value that the reader would otherwise change.
+// Quotes a value that the reader would otherwise change.
 QString quoteIfNeeded(const QString& text) {
     if (trimBlanks(text).size() != text.size() || isQuoted(text))
         return u'"' + text + u'"';
     return text;
+}
+
+// A key is written as it is, blanks included ("Messaggi =1"), as the profile functions do:
+// names match with their outer blanks ignored. Only enclosing quotes need quotes of their own.
+QString keyText(const QString& key) {
+    return isQuoted(trimBlanks(key)) ? u'"' + key + u'"' : key;
 }
 
 // A line break or NUL inside a name or value would split the line or the key list.
@@ -56,6 +62,11 @@ QString neutralise(QString text) {
 
 QString fold(const QString& name) {
     return name.toCaseFolded();
+}
+
+// How a key name is matched: without regard to case or to outer blanks.
+QString keyFold(const QString& key) {
+    return trimBlanks(key).toCaseFolded();
 }
 
 QString decodeLine(const QByteArray& raw) {
@@ -134,7 +145,7 @@ void IniDocument::reindex(Section& section) {
         const Line& line = section.lines[i];
         if (line.key.isEmpty())
             continue;
-        if (const QString key = fold(line.key); !section.keys.contains(key))
+        if (const QString key = keyFold(line.key); !section.keys.contains(key))
             section.keys.insert(key, i);
     }
 }
@@ -160,7 +171,7 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     const Section* s = findSection(section);
     if (!s)
         return std::nullopt;
-    const auto it = s->keys.constFind(fold(neutralise(key)));
+    const auto it = s->keys.constFind(keyFold(neutralise(key)));
     if (it == s->keys.cend())
         return std::nullopt;
     return s->lines[*it].value;
@@ -190,10 +201,10 @@ bool IniDocument::setValue(const QString& sectionName, const QString& keyName,
     const QString name = neutralise(sectionName);
     const QString key = neutralise(QString(keyName).replace(u'=', u"{u}"_s));
     const QString value = neutralise(QString(valueText).replace(u'=', u"{u}"_s));
-    if (key.isEmpty() || name.contains(u'=') || trimBlanks(name).size() != name.size())
+    if (trimBlanks(key).isEmpty() || name.contains(u'=') || trimBlanks(name).size() != name.size())
         return false;
 
-    const QString foldedKey = fold(key);
+    const QString foldedKey = keyFold(key);
     const auto found = m_index.constFind(fold(name));
     if (value.isEmpty()) {
         if (found == m_index.cend())
@@ -202,13 +213,16 @@ bool IniDocument::setValue(const QString& sectionName, const QString& keyName,
         if (!s.keys.contains(foldedKey))
             return false;
         std::erase_if(s.lines, [&](const Line& line) {
-            return !line.key.isEmpty() && fold(line.key) == foldedKey;
+            return !line.key.isEmpty() && keyFold(line.key) == foldedKey;
         });
         reindex(s);
         return true;
     }
 
-    Line line{(quoteIfNeeded(key) + u'=' + quoteIfNeeded(value)).toUtf8(), key, value};
+    // The line as a fresh parse of the file will see it.
+    const auto parsedKey = [](const QString& written) { return unquote(trimBlanks(written)); };
+    Line line{(keyText(key) + u'=' + quoteIfNeeded(value)).toUtf8(), parsedKey(keyText(key)),
+              value};
     if (found == m_index.cend()) {
         Section s{name, (u'[' + name + u']').toUtf8(), {}, {}};
         s.keys.insert(foldedKey, 0);
@@ -222,8 +236,9 @@ bool IniDocument::setValue(const QString& sectionName, const QString& keyName,
         Line& old = s.lines[*it];
         if (old.value == value)
             return false;
-        line.key = old.key; // the name keeps the case it was first written with
-        line.raw = (quoteIfNeeded(old.key) + u'=' + quoteIfNeeded(value)).toUtf8();
+        // The name keeps the case it was first written with.
+        line.key = parsedKey(keyText(old.key));
+        line.raw = (keyText(old.key) + u'=' + quoteIfNeeded(value)).toUtf8();
         old = std::move(line);
         return true;
     }
@@ -350,9 +365,9 @@ QString LeggiIni(const QString& section, const QString& key, const QString& fall
                  const QString& file) {
     const IniDocument* doc = document(file);
     if (!doc)
-        return cut(fallback, key.isEmpty() ? kMaxIniKeyList : kMaxIniValue);
+        return key.isEmpty() ? fallback : cut(fallback, kMaxIniValue);
     if (key.isEmpty())
-        return cut(doc->keyList(section).value_or(fallback), kMaxIniKeyList);
+        return doc->keyList(section).value_or(fallback);
     return cut(doc->value(section, key).value_or(fallback), kMaxIniValue);
 }
 

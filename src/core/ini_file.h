@@ -8,18 +8,18 @@
 #include <vector>
 
 // The settings store: INI files with profile semantics. Section and key names match
-// without regard to case; an empty value removes a key; new keys go to the end of their
-// section. Files are UTF-8 with CR LF line ends. Writes replace the file atomically, and
-// parsed files are cached until they change on disk.
+// without regard to case, key names also with their outer blanks ignored; an empty value
+// removes a key; new keys go to the end of their section. Files are UTF-8 with CR LF line
+// ends. Writes replace the file atomically, and parsed files are cached until they change
+// on disk.
 namespace nettoria {
 
-// Longest value LeggiIni returns, and longest key list (names and their NULs).
+// Longest value LeggiIni returns.
 inline constexpr qsizetype kMaxIniValue = 4095;
-inline constexpr qsizetype kMaxIniKeyList = 32766;
 
 // One value, cut to 4095 characters; `fallback` when the file, section or key is missing or
-// the file cannot be read. With an empty `key`: the section's key names in file order, each
-// followed by a NUL, cut to 32766 characters.
+// the file cannot be read. With an empty `key`: every key name of the section in file
+// order, each followed by a NUL.
 QString LeggiIni(const QString& section, const QString& key, const QString& fallback,
                  const QString& file);
 
@@ -27,7 +27,7 @@ QString LeggiIni(const QString& section, const QString& key, const QString& fall
 // is empty. Creates the file and the section when needed. Reports nothing: a write that
 // fails leaves the file as it was. A CR, LF or NUL in a name or value is stored as a
 // blank; an empty key, or a section name that cannot stand in a header (leading or
-// trailing blanks, "="), is not written.
+// trailing blanks, "="), is not written. A key is written as given, outer blanks included.
 void ScriviIni(const QString& section, const QString& key, const QString& value,
                const QString& file);
 
@@ -46,9 +46,9 @@ bool ProssimaChiave(const QString& file, const QString& section, QString& list, 
 //   holds no "=" (so a key such as "[SPAM]" on a "key=value" line stays a key);
 // - a key line holds "="; the key is the text before the first "=", the value the rest,
 //   both without outer blanks (spaces and tabs), and then without one pair of enclosing
-//   double quotes. The writer adds such quotes only to a name or value that would otherwise
-//   lose its outer blanks or its own enclosing quotes, so everything round-trips while
-//   ordinary files stay plain INI;
+//   double quotes. The writer quotes a value that would otherwise lose its outer blanks or
+//   its own enclosing quotes, and a key only for its own enclosing quotes: a key's outer
+//   blanks never matter, so "Messaggi " is written plainly as `Messaggi =1`;
 // - any other line (comments, blank lines) is kept as it is but means nothing.
 // ";" has no special meaning. Untouched lines keep their bytes when the file is rewritten;
 // a line that is not valid UTF-8 is read as Latin-1.

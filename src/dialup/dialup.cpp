@@ -35,8 +35,8 @@ void Dialup::AggiornaRAS(const QString& iniFile) {
     ElencoRAS.clear();
     m_tab->clearSelection();
     for (const QString& name : names)
-        ElencoRAS.append(
-            entryFromValue(name, LeggiIni(u"RAS"_s, name, QString(), iniFile), decimalPoint));
+        ElencoRAS.append(entryFromValue(name, LeggiIni(u"RAS"_s, rasKey(name), QString(), iniFile),
+                                        decimalPoint));
 
     if (ElencoRAS.isEmpty()) {
         m_menu[0] = {kNessunProfilo, true};

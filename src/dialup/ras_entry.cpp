@@ -29,4 +29,8 @@ QString entryValue(const VoceRAS& voce) {
            u'|' + voce.OraInizioRidotta + u'|' + voce.OraInizioPunta;
 }
 
+QString rasKey(const QString& nome) {
+    return QString(nome).replace(u'=', u"{u}"_s);
+}
+
 } // namespace nettoria

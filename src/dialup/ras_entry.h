@@ -25,6 +25,9 @@ struct VoceRAS {
 VoceRAS entryFromValue(const QString& nome, QString value,
                        const QString& decimalPoint = QStringLiteral("."));
 
+// The settings key of the entry `nome`: "=" is stored as "{u}", so it is looked up so too.
+QString rasKey(const QString& nome);
+
 // The stored value of `voce`, the inverse of entryFromValue: amounts always with ".".
 QString entryValue(const VoceRAS& voce);
 

@@ -170,16 +170,63 @@ QByteArray CompattaSpazi(QByteArrayView s) {
     return compact;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence that begins at `at`: 1 for ASCII, 2 to 4 for a
+// well-formed multi-byte character, 0 when none begins there.
+qsizetype utf8Length(QByteArrayView s, qsizetype at) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = byte(at);
+    if (b < 0x80)
+        return 1;
+    qsizetype n = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + n > s.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (qsizetype i = 2; i < n; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return n;
+}
+
+} // namespace
+
 bool OggettoNonValido(QByteArrayView s) {
     qsizetype lineEnds = 0;
     qsizetype noBreak = 0;
     qsizetype high = 0;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
+    // Byte 160 is a no-break space on its own or as UTF-8 C2 A0; inside any other UTF-8
+    // character ("à" is C3 A0) it is part of a letter.
+    qsizetype characterEnd = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (i >= characterEnd) {
+            const qsizetype n = utf8Length(s, i);
+            characterEnd = i + std::max<qsizetype>(n, 1);
+            if (n == 2 && b == 0xC2 && static_cast<unsigned char>(s[i + 1]) == 160)
+                ++noBreak;
+            else if (n < 2 && b == 160)
+                ++noBreak;
+        }
         if (b == 10 || b == 13)
             ++lineEnds;
-        else if (b == 160)
-            ++noBreak;
         else if (b > 176)
             ++high;
     }

@@ -28,9 +28,10 @@ namespace {
 
 const QString kNettoria = u"Nettoria"_s;
 
-// A port number beyond 16 bits would silently become another port.
+// A port number beyond 16 bits would silently become another port, and port 0 one that the
+// system picks, which no mail program could find.
 bool listen(Socket& socket, int port, QString* errore) {
-    if (port < 0 || port > 65535) {
+    if (port <= 0 || port > 65535) {
         *errore = u"porta non valida"_s;
         return false;
     }
@@ -100,6 +101,14 @@ bool Nettoria::start(const QString& commandLine) {
 
     m_instance = std::make_unique<InstanceLock>(m_folder);
     if (!m_instance->acquire()) {
+        if (!m_instance->heldByAnother()) {
+            // No other copy runs: this is a failure of the folder, not a second copy.
+            m_startError = u"ERRORE: impossibile creare il file di blocco in "_s + m_folder +
+                           u" (" + m_instance->errorString() + u')';
+            ScriviLog(0, m_startError);
+            m_ui.closeLoadingPanel();
+            return false;
+        }
         ScriviLog(0, u"Nettoria e' gia' in esecuzione."_s);
         m_ui.closeLoadingPanel();
         DoEvents();
@@ -199,10 +208,11 @@ void Nettoria::LeggiConfig() {
     m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);
 
     const QString base = kWebSite + u"nettoria/";
-    const QString manuale = LeggiIni(u"Web"_s, u"Manuale"_s, QString(), m_ruleFiles.sFileRegole);
     m_web.clear();
-    m_web.insert(u"Home"_s, manuale.isEmpty() ? base : manuale);
-    m_web.insert(u"Manuale"_s, manuale.isEmpty() ? base + u"manuale/" : manuale);
+    // A "Manuale" present but empty reads as empty, not as the defaults.
+    m_web.insert(u"Home"_s, LeggiIni(u"Web"_s, u"Manuale"_s, base, m_ruleFiles.sFileRegole));
+    m_web.insert(u"Manuale"_s,
+                 LeggiIni(u"Web"_s, u"Manuale"_s, base + u"manuale/", m_ruleFiles.sFileRegole));
     const struct {
         QString field;
         QString fallback;
@@ -237,7 +247,10 @@ void Nettoria::saveMonthlyStatistics() {
 
 void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
-    if (!m_rubrica.Open(QString())) {
+    const bool opened = m_rubrica.Open(QString());
+    for (const AddressBook::Source& source : m_rubrica.sources())
+        ScriviLog(source.level, source.text);
+    if (!opened) {
         m_lVociRubrica = 0;
         ScriviLog(1, u"Rubrica windows non disponibile."_s);
     } else {

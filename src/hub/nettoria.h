@@ -45,8 +45,11 @@ public:
     ~Nettoria() override;
 
     // The start-up sequence. `commandLine` is the whole command line after the program
-    // name. False when the program ends at once ("-remove", a second copy).
+    // name. False when the program ends at once ("-remove", a second copy, or a failure
+    // told by startError()).
     bool start(const QString& commandLine);
+    // Why start-up failed (the single-copy lock could not be made); empty otherwise.
+    QString startError() const { return m_startError; }
 
     // Why the program is being closed.
     enum class UnloadMode { TitleBar, Program, SessionEnd, Other };
@@ -151,6 +154,7 @@ private:
     QString m_sFileIni;
     QString m_title = QStringLiteral("Nettoria");
     QString m_sChiusura;
+    QString m_startError;
     QString m_sVersioneRegole;
     QHash<QString, QString> m_web;
     UiPort& m_ui;

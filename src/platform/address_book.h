@@ -1,20 +1,28 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace nettoria {
 
-// The user's address book: the vCard files (*.vcf, versions 2.1, 3.0 and 4.0) in
-// $XDG_DATA_HOME/contacts and its subfolders. A file may hold several cards; folded
-// lines, quoted-printable and base64 values, CHARSET parameters and backslash escapes
-// are understood. An entry's display name is its FN, else its N, else the address itself.
+// The user's address books, all read-only: the vCard files (*.vcf) in $XDG_DATA_HOME/contacts
+// and its subfolders, every Thunderbird address book of every profile, and every Evolution
+// address book. An address held by several keeps the name of the first read, in that order.
 class AddressBook {
 public:
-    // Loads the address book: `file` empty means the user's own; otherwise a folder of
-    // vCard files or one file. False when there is none or it holds no e-mail address.
+    // What reading one source gave, for the activity log.
+    struct Source {
+        int level;    // activity-log level: 2 read, 1 skipped
+        QString text; // Italian, one log line
+    };
+
+    // Loads the address books: `file` empty means the user's own; otherwise only a folder of
+    // vCard files or one file. A source that cannot be read (locked by its program, damaged,
+    // of a layout not known) is skipped. False when no source holds an e-mail address.
     bool Open(const QString& file);
+    // One entry per source found, in reading order.
+    const QList<Source>& sources() const { return m_sources; }
     // Number of distinct e-mail addresses.
     int GetCount() const;
     // Non-zero when an entry holds `address` (compared without regard to case); that entry
@@ -24,7 +32,10 @@ public:
     QString GetValue(const QString& field) const;
 
 private:
+    void add(const QString& kind, const QString& path, const QHash<QString, QString>& found);
+
     QHash<QString, QString> m_nameByAddress; // lower-case address -> display name
+    QList<Source> m_sources;
     QString m_selectedName;
 };
 

@@ -25,9 +25,24 @@ namespace {
 constexpr int kStatSeconds = 60;
 constexpr int kArchiveTopSeconds = 30;
 constexpr int kArchiveReadSeconds = 600;
+// A reply for judging beyond this is no message that may be judged: it is left unjudged.
+constexpr qsizetype kMaxReply = 256 * 1024 * 1024;
+// So many messages in a row not read whole mean the server has stopped serving them.
+constexpr int kMaxUnreadInARow = 3;
 
 double secondsSinceMidnight() {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+// True only when every byte reached the file and it closed cleanly: a message judged from a
+// short file (a full disk) would lose its sender and be taken for spam.
+bool storeWhole(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -37,12 +52,17 @@ bool Pop3Proxy::readReply(int seconds, quint64 session, QByteArray& lines) {
     bool complete = false;
     for (;;) {
         QByteArray line;
-        if (pop3::TakeLine(cln().Tag, line)) {
+        const pop3::LineResult got = nextServerLine(line);
+        if (got == pop3::LineResult::TooLong)
+            break;
+        if (got == pop3::LineResult::Taken) {
             if (line == ".") {
                 complete = true;
                 break;
             }
             lines += line + kCrLf;
+            if (lines.size() > kMaxReply)
+                break;
             continue;
         }
         if (TimeoutScaduto(slot) || !alive(session))
@@ -51,6 +71,17 @@ bool Pop3Proxy::readReply(int seconds, quint64 session, QByteArray& lines) {
     }
     ChiudiTimeout(slot);
     return complete;
+}
+
+void Pop3Proxy::abandonScan(quint64 session, const QString& logLine, const QString& status,
+                            const QByteArray& reply) {
+    ScriviLog(0, logLine);
+    m_hub.Esito(status);
+    this->reply(session, reply);
+    if (current(session))
+        CLNSend("QUIT" + kCrLf);
+    DoEvents();
+    endSession(session);
 }
 
 bool Pop3Proxy::archive(const QString& report, const QByteArray& messageLines) {
@@ -137,7 +168,10 @@ void Pop3Proxy::Scan(quint64 session) {
             if (!alive(session))
                 break;
             QByteArray line;
-            if (pop3::TakeLine(cln().Tag, line)) {
+            const pop3::LineResult got = nextServerLine(line);
+            if (got == pop3::LineResult::TooLong)
+                break;
+            if (got == pop3::LineResult::Taken) {
                 const qint32 found = pop3::StatCount(line);
                 if (found >= 0) {
                     count = found;
@@ -151,8 +185,9 @@ void Pop3Proxy::Scan(quint64 session) {
         }
         ChiudiTimeout(slot);
     }
-    if (current(session))
-        SvuotamentoBuffer();
+    // A server still sending after its count has not given one.
+    if (current(session) && !SvuotamentoBuffer())
+        count = -1;
     ScriviLog(1, QString::number(count) + u" messaggi sul server");
     Incrementa(contatori.Sessioni);
     const double start = secondsSinceMidnight();
@@ -160,60 +195,70 @@ void Pop3Proxy::Scan(quint64 session) {
     if (count < 0) {
         ScriviLog(0, u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s);
         m_hub.Esito(u"Timeout elenco messaggi"_s);
-        if (current(session)) {
-            SRVSend("-ERR Timeout while receiving message list from " + sServerPop3 + kCrLf);
-            m_hub.Resetta();
-        }
+        reply(session, "-ERR Timeout while receiving message list from " + sServerPop3);
+        DoEvents();
+        endSession(session);
+        return;
+    }
+    if (count > pop3::kMaxMessages) {
+        abandonScan(session, u"ERRORE: numero di messaggi non valido!"_s,
+                    u"Elenco messaggi non valido"_s,
+                    "-ERR Invalid message list from " + sServerPop3);
         return;
     }
 
     const QString mailTmp = m_hub.folder() + u"/mail.tmp";
     qint32 spamRemoved = 0;
+    int unreadInARow = 0;
+    const auto topFailed = [&](qint32 j) {
+        abandonScan(session,
+                    u"ERRORE: timeout durante la ricezione del messaggio "_s + QString::number(j),
+                    u"Timeout messaggio "_s + QString::number(j),
+                    "-ERR Timeout while receiving message headers from " + sServerPop3);
+    };
     for (qint32 j = 1; j <= count && alive(session); ++j) {
         CLNSend("TOP " + QByteArray::number(j) + ' ' + options.txtAnalizzaTesto().toUtf8() + kCrLf);
         if (!Waitfor(iSecondiTimeout, "+OK")) {
             if (!current(session))
                 break; // the session ended meanwhile: only the closing steps remain
-            ScriviLog(0, u"ERRORE: timeout durante la ricezione del messaggio "_s +
-                             QString::number(j));
-            m_hub.Esito(u"Timeout messaggio "_s + QString::number(j));
-            SRVSend("-ERR Timeout while receiving message headers from " + sServerPop3 + kCrLf);
-            CLNSend("QUIT" + kCrLf);
-            DoEvents();
-            m_hub.Resetta();
+            topFailed(j);
             return;
         }
 
         Incrementa(contatori.Messaggi);
         QByteArray lines;
         const bool complete = readReply(iSecondiTimeout, session, lines);
-        QFile file(mailTmp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(lines) != lines.size()) {
+        const bool stored = storeWhole(mailTmp, lines);
+        if (!stored) {
+            // Nothing more can be judged: this message and the rest stay on the server.
             ScriviLog(0, u"ERRORE: impossibile scrivere il file "_s + mailTmp);
         } else if (!complete) {
             // Only a message read whole may be judged, and so deleted.
-            file.close();
             ScriviLog(0, u"Attenzione: messaggio "_s + QString::number(j) +
                              u" non letto completamente, lasciato sul server");
-        } else {
-            file.close();
-            if (judge(j, session, mailTmp))
-                ++spamRemoved;
+        } else if (judge(j, session, mailTmp)) {
+            ++spamRemoved;
         }
-        file.close();
+        unreadInARow = complete ? 0 : unreadInARow + 1;
 
         if (!alive(session))
             break;
         QFile::remove(mailTmp);
-        SvuotamentoBuffer();
+        if (!SvuotamentoBuffer() || unreadInARow >= kMaxUnreadInARow) {
+            topFailed(j);
+            return;
+        }
         m_hub.AggiornaStatistiche();
+        if (!stored)
+            break;
     }
 
     const double elapsed = secondsSinceMidnight() - start;
     ScriviContatori(contatori, m_hub.sFileIni());
-    if (current(session))
-        SvuotamentoBuffer();
+    if (current(session) && !SvuotamentoBuffer()) {
+        topFailed(count);
+        return;
+    }
     const QString summary = pop3::Summary(count, spamRemoved, elapsed, QLocale::system());
     ScriviLog(0, summary);
     m_hub.Esito(summary);
@@ -245,7 +290,10 @@ void Pop3Proxy::Scan(quint64 session) {
         m_hub.setSpamRicevuto(true);
         m_hub.ResetIcon();
     }
-    SvuotamentoBuffer();
+    if (!SvuotamentoBuffer() && current(session)) {
+        topFailed(count);
+        return;
+    }
     if (!current(session))
         return;
 

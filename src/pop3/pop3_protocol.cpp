@@ -33,13 +33,29 @@ QChar separatorOf(const QString& format, const QString& fieldLetters, QChar fall
 
 } // namespace
 
-bool TakeLine(QByteArray& buffer, QByteArray& line) {
-    const qsizetype at = buffer.indexOf(kCrLf);
-    if (at < 0)
-        return false;
+QString LogText(const QByteArray& bytes) {
+    // A UTF-8 character takes at most four bytes: the rest cannot reach the log.
+    QString text = QString::fromUtf8(bytes.left((kMaxLogText + 1) * 4));
+    if (text.size() <= kMaxLogText)
+        return text;
+    const qsizetype n = text.at(kMaxLogText - 1).isHighSurrogate() ? kMaxLogText - 1 : kMaxLogText;
+    return text.left(n) + u"…"_s;
+}
+
+LineResult TakeLine(QByteArray& buffer, QByteArray& line, qsizetype& searched, qsizetype limit) {
+    // The CR of a line end may be the last byte already searched.
+    const qsizetype from = searched > 0 && searched <= buffer.size() ? searched - 1 : 0;
+    const qsizetype at = buffer.indexOf(kCrLf, from);
+    if (at < 0) {
+        searched = buffer.size();
+        return buffer.size() > limit ? LineResult::TooLong : LineResult::Incomplete;
+    }
+    if (at > limit)
+        return LineResult::TooLong;
     line = buffer.left(at);
     buffer.remove(0, at + 2);
-    return true;
+    searched = 0;
+    return LineResult::Taken;
 }
 
 Command SplitCommand(QByteArray line) {

@@ -10,14 +10,26 @@ namespace nettoria::pop3 {
 
 inline const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
-// Protocol bytes (a user name, a server, a reply) as they appear in a log line.
-inline QString LogText(const QByteArray& bytes) {
-    return QString::fromUtf8(bytes);
-}
+// The longest client command line; a longer one closes the client.
+inline constexpr qsizetype kMaxClientLine = 64 * 1024;
+// The longest server line. No real message has one this long: a longer one is a failed reply.
+inline constexpr qsizetype kMaxServerLine = 16 * 1024 * 1024;
+// More messages than a mailbox can hold: a STAT count above it is a failed reply.
+inline constexpr qint64 kMaxMessages = 1000000;
+// How many characters of a text from outside a log line shows.
+inline constexpr qsizetype kMaxLogText = 1000;
 
-// Takes the first CR LF line off `buffer` into `line` (without the CR LF). False, with
-// `buffer` unchanged, when no whole line is there.
-bool TakeLine(QByteArray& buffer, QByteArray& line);
+// Protocol bytes (a user name, a server, a reply) as they appear in a log line: cut to
+// kMaxLogText characters, with "…" after a cut.
+QString LogText(const QByteArray& bytes);
+
+enum class LineResult { Taken, Incomplete, TooLong };
+// Takes the first CR LF line off `buffer` into `line` (without the CR LF). `searched` is
+// where the search resumes: the bytes before it are known to hold no line end, so a buffer
+// that grows at its end is searched once (start it at 0; it is kept up to date). Incomplete,
+// with `buffer` unchanged, when no whole line is there yet; TooLong when the first line is
+// longer than `limit` bytes.
+LineResult TakeLine(QByteArray& buffer, QByteArray& line, qsizetype& searched, qsizetype limit);
 
 // A client command line: the word before the first blank in capitals, and what follows it.
 struct Command {
@@ -51,6 +63,7 @@ int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray
 
 // The message count of a STAT reply: -1 unless the line begins with exactly "+OK"; the
 // leading digits of its second field otherwise (none give 0), capped to 32 bits.
+// A caller treats a count above kMaxMessages as a failed reply.
 qint32 StatCount(QByteArray line);
 
 // "12 msg, 2 spam, 3,50 msg/sec" with the locale's decimal separator.

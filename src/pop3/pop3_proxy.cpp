@@ -10,6 +10,7 @@
 #include "pop3/pop3_protocol.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +75,8 @@ void Pop3Proxy::onReset() {
     m_scanning = false;
     bRiconnessione = false;
     m_tlsError.clear();
+    m_clientSearched = 0;
+    m_serverSearched = 0;
 }
 
 // ---- The mail program's side ----
@@ -115,24 +118,53 @@ void Pop3Proxy::onClientData() {
 }
 
 void Pop3Proxy::processBuffer() {
-    if (m_busy)
+    // Each line of a session is handled once the one before it has been answered; a line
+    // that came in during a wait is taken from the socket here, as no new arrival announces
+    // it. A session that ended during a wait (a message box, say) holds up no later one.
+    const quint64 session = m_session;
+    if (m_busySession == session)
         return;
-    m_busy = true;
-    // Each line is handled once the one before it has been answered; a line that came in
-    // during a wait is taken from the socket here, as no new arrival announces it.
-    while (!m_bTrasparente && srv().State() == Socket::sckConnected) {
-        sBufferClient += srv().GetData();
-        const qsizetype end = sBufferClient.indexOf(kCrLf);
-        if (end < 0)
-            break;
-        // During the scan only QUIT is heard; the rest goes to the server once it relays.
-        if (m_scanning && pop3::SplitCommand(sBufferClient.left(end)).verb != "QUIT")
-            break;
+    m_busySession = session;
+    while (current(session) && !m_bTrasparente && srv().State() == Socket::sckConnected) {
         QByteArray line;
-        pop3::TakeLine(sBufferClient, line);
+        const pop3::LineResult result =
+            pop3::TakeLine(sBufferClient, line, m_clientSearched, pop3::kMaxClientLine);
+        if (result == pop3::LineResult::TooLong) {
+            commandTooLong(session);
+            break;
+        }
+        if (result == pop3::LineResult::Incomplete) {
+            // Read on only while no whole line waits: the socket holds the rest back.
+            const QByteArray more = srv().GetData();
+            if (more.isEmpty())
+                break;
+            sBufferClient += more;
+            continue;
+        }
+        // During the scan only QUIT is heard; the rest goes to the server once it relays.
+        if (m_scanning && pop3::SplitCommand(line).verb != "QUIT") {
+            sBufferClient.prepend(line + kCrLf);
+            m_clientSearched = line.size();
+            break;
+        }
         handleLine(line);
     }
-    m_busy = false;
+    if (m_busySession == session)
+        m_busySession = kNoSession;
+}
+
+void Pop3Proxy::commandTooLong(quint64 session) {
+    ScriviLog(0, u"ERRORE: comando troppo lungo dal programma di posta"_s);
+    sBufferClient.clear();
+    m_clientSearched = 0;
+    reply(session, "-ERR Command too long");
+    DoEvents();
+    endSession(session);
+}
+
+void Pop3Proxy::reply(quint64 session, const QByteArray& line) {
+    if (current(session))
+        SRVSend(line + kCrLf);
 }
 
 void Pop3Proxy::handleLine(QByteArray line) {
@@ -166,12 +198,13 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
     if (!sUtente.isEmpty() && !sServerPop3.isEmpty()) {
         m_hub.Esito(u"Utente "_s + LogText(sUtente) + u"...");
         ScriviLog(1, u"Accesso a "_s + LogText(sUtente) + u" su " + LogText(sServerPop3) + u"...");
+        const quint64 session = m_session;
         if (m_hub.dialup().ConnessioneAttiva != -1 || !m_hub.options().chkUsaRAS()) {
             if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout) ||
                 cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
                 return;
         }
-        SRVSend("+OK" + kCrLf);
+        reply(session, "+OK");
         return;
     }
 
@@ -204,7 +237,7 @@ void Pop3Proxy::onPass(const QByteArray& argument) {
         const quint64 session = m_session;
         SRVSend("+OK" + kCrLf);
         Attendi(2);
-        SRVSend("-ERR RAS connection not active!" + kCrLf);
+        reply(session, "-ERR RAS connection not active!");
         endSession(session);
         if (m_hub.options().chkShowEventi())
             m_hub.MostraStato(false);
@@ -212,11 +245,11 @@ void Pop3Proxy::onPass(const QByteArray& argument) {
     }
     if (!Pop3Password(sPasswordPop3, iSecondiTimeout))
         return;
+    const quint64 session = m_session;
     if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
         return;
     // The scan runs once this handler has returned, so that the client stays heard.
     m_scanning = true;
-    const quint64 session = m_session;
     QMetaObject::invokeMethod(
         this, [this, session] { Scan(session); }, Qt::QueuedConnection);
 }
@@ -257,7 +290,9 @@ void Pop3Proxy::onServerData() {
         relay(cln(), srv());
         return;
     }
-    cln().Tag += cln().GetData();
+    // Beyond the longest line the bytes wait in the socket until a wait reads the lines.
+    if (cln().Tag.size() <= pop3::kMaxServerLine)
+        cln().Tag += cln().GetData();
 }
 
 void Pop3Proxy::onServerClosed() {
@@ -290,8 +325,21 @@ void Pop3Proxy::CLNSend(const QByteArray& sData) {
 
 QByteArray Pop3Proxy::CLNGetLine() {
     QByteArray line;
-    pop3::TakeLine(cln().Tag, line);
-    return line;
+    return nextServerLine(line) == pop3::LineResult::Taken ? line : QByteArray();
+}
+
+pop3::LineResult Pop3Proxy::nextServerLine(QByteArray& line) {
+    QByteArray& buffer = cln().Tag;
+    pop3::LineResult result = pop3::TakeLine(buffer, line, m_serverSearched, pop3::kMaxServerLine);
+    if (result == pop3::LineResult::Incomplete && cln().BytesReceived() > 0) {
+        buffer += cln().GetData();
+        result = pop3::TakeLine(buffer, line, m_serverSearched, pop3::kMaxServerLine);
+    }
+    if (result == pop3::LineResult::TooLong) {
+        buffer.clear();
+        m_serverSearched = 0;
+    }
+    return result;
 }
 
 int Pop3Proxy::Track(int timeout, const QByteArray& stringa, const QByteArray& stringa2,
@@ -306,8 +354,10 @@ int Pop3Proxy::Track(int timeout, const QByteArray& stringa, const QByteArray& s
         if (closed())
             Attendi(1);
         QByteArray line;
-        const bool got = pop3::TakeLine(cln().Tag, line);
-        if (got && !line.isEmpty()) {
+        const pop3::LineResult got = nextServerLine(line);
+        if (got == pop3::LineResult::TooLong)
+            break; // a failed reply
+        if (got == pop3::LineResult::Taken && !line.isEmpty()) {
             result = pop3::MatchReply(line, stringa, stringa2, stringa3);
             if (result != 0) {
                 matched = line;
@@ -316,7 +366,7 @@ int Pop3Proxy::Track(int timeout, const QByteArray& stringa, const QByteArray& s
         }
         if (TimeoutScaduto(slot) || closed())
             break;
-        if (!got)
+        if (got != pop3::LineResult::Taken)
             WaitTurn(slot);
     }
     m_sUltimaRisposta = matched;
@@ -328,11 +378,34 @@ bool Pop3Proxy::Waitfor(int timeout, const QByteArray& stringa) {
     return Track(timeout, stringa, QByteArray(), QByteArray()) == 1;
 }
 
-void Pop3Proxy::SvuotamentoBuffer() {
-    while (!cln().Tag.isEmpty()) {
-        cln().Tag.clear();
-        Attendi(1);
+bool Pop3Proxy::SvuotamentoBuffer() {
+    const quint64 session = m_session;
+    QByteArray& buffer = cln().Tag;
+    const int limit = AvviaTimeout(std::max(iSecondiTimeout, 1));
+    bool drained = true;
+    while (!buffer.isEmpty() && current(session)) {
+        if (TimeoutScaduto(limit)) {
+            drained = false;
+            break;
+        }
+        buffer.clear();
+        m_serverSearched = 0;
+        // One second of silence ends the drain; what comes meanwhile is dropped as it comes.
+        const int quiet = AvviaTimeout(1);
+        while (!TimeoutScaduto(quiet) && !TimeoutScaduto(limit) && current(session)) {
+            WaitTurn(quiet);
+            buffer += cln().GetData();
+            if (buffer.size() > 1)
+                buffer.truncate(1);
+        }
+        ChiudiTimeout(quiet);
     }
+    ChiudiTimeout(limit);
+    if (current(session)) {
+        buffer.clear();
+        m_serverSearched = 0;
+    }
+    return drained;
 }
 
 void Pop3Proxy::endSession(quint64 session) {
@@ -344,7 +417,7 @@ void Pop3Proxy::endSession(quint64 session) {
 void Pop3Proxy::loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
                             const QString& status) {
     ScriviLog(0, logLine);
-    SRVSend(reply + kCrLf);
+    this->reply(session, reply);
     DoEvents();
     endSession(session);
     m_hub.Esito(status);
@@ -357,6 +430,7 @@ bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
         Attendi(1);
     }
     cln().Tag.clear();
+    m_serverSearched = 0;
     m_tlsError.clear();
     const pop3::ServerAddress address = pop3::ParseServer(sServer);
     if (address.valid) {

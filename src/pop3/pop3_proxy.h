@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pop3/pop3_protocol.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -41,8 +43,9 @@ public:
     int Track(int timeout, const QByteArray& stringa, const QByteArray& stringa2,
               const QByteArray& stringa3);
     bool Waitfor(int timeout, const QByteArray& stringa);
-    // Drains the server's receive buffer until the server has been silent for a second.
-    void SvuotamentoBuffer();
+    // Drains the server's receive buffer until the server has been silent for a second, for
+    // at most the reply timeout in all. False when the server was still sending then.
+    bool SvuotamentoBuffer();
 
     // The server line that ended the last Track; empty when it ended without a match.
     QByteArray sUltimaRisposta() const { return m_sUltimaRisposta; }
@@ -57,6 +60,13 @@ private:
     void onServerData();
     void onServerClosed();
     void processBuffer();
+    void commandTooLong(quint64 session);
+    // Sends a reply line only to the client of `session`: a later session's client never
+    // gets it.
+    void reply(quint64 session, const QByteArray& line);
+    // Takes the next line of the server's receive buffer (see pop3::TakeLine), reading on
+    // from the socket. A line that is too long is dropped with the buffer.
+    pop3::LineResult nextServerLine(QByteArray& line);
     void handleLine(QByteArray line);
     void onUser(const QByteArray& argument);
     void onPass(const QByteArray& argument);
@@ -67,8 +77,13 @@ private:
 
     // The mailbox scan of session `session`, ending with the relay or a reset.
     void Scan(quint64 session);
-    // The lines of a reply up to its "." line, within `seconds`; false when it did not end.
+    // The lines of a reply up to its "." line, within `seconds`; false when it did not end,
+    // or grew beyond any message that may be judged.
     bool readReply(int seconds, quint64 session, QByteArray& lines);
+    // Ends a scan that cannot go on as after a failed TOP: the client gets `reply`, the server
+    // QUIT, and the session ends.
+    void abandonScan(quint64 session, const QString& logLine, const QString& status,
+                     const QByteArray& reply);
     // Judges message `j` and removes it when it is spam. True when it was deleted.
     bool judge(int j, quint64 session, const QString& mailTmp);
     // Appends one record to today's archive; false when it could not be written whole.
@@ -92,7 +107,11 @@ private:
     QByteArray m_sUltimaRisposta;
     QString m_tlsError;
     quint64 m_session = 0;
-    bool m_busy = false;
+    // The session whose client lines are being handled, kNoSession when none.
+    static constexpr quint64 kNoSession = ~quint64(0);
+    quint64 m_busySession = kNoSession;
+    qsizetype m_clientSearched = 0;
+    qsizetype m_serverSearched = 0;
     bool m_scanning = false;
 };
 

@@ -56,7 +56,9 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
         srv().Close();
     srv().Accept(requestID);
     m_session = true;
-    m_connecting = false;
+    // From here until the upstream connection is open or has failed, the client's bytes
+    // wait in its socket, the second before a reconnection included.
+    m_connecting = true;
     ScriviLog(2, u"Connessione SMTP"_s);
     if (options.chkShowEventi())
         m_hub.MostraStato(true);
@@ -94,7 +96,6 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
         connectionFailed();
         return;
     }
-    m_connecting = true;
     cln().Connect(address->host, address->port);
     const int timeout = options.txtTimeoutNumber();
     if (timeout > 0)

@@ -74,10 +74,21 @@ TEST_F(IniFileTest, WritesKeepProfileSemantics) {
          "\xEF\xBB\xBF[S]\r\nc=caff\xE8\r\n",
          {{u"S"_s, u"d"_s, u"1"_s}},
          "\xEF\xBB\xBF[S]\r\nc=caff\xE8\r\nd=1\r\n"},
-        {"an empty key or a section name that cannot stand in a header is not written",
+        {"an empty or blank key or a section name that cannot stand in a header is not written",
          "[S]\r\na=1\r\n",
-         {{u"S"_s, QString(), u"1"_s}, {u" S"_s, u"a"_s, u"2"_s}, {u"S=T"_s, u"a"_s, u"2"_s}},
+         {{u"S"_s, QString(), u"1"_s},
+          {u"S"_s, u"  "_s, u"1"_s},
+          {u" S"_s, u"a"_s, u"2"_s},
+          {u"S=T"_s, u"a"_s, u"2"_s}},
          "[S]\r\na=1\r\n"},
+        {"a key with outer blanks is written plainly, as the profile functions do",
+         {},
+         {{u"Contatori"_s, u"Messaggi "_s, u"120"_s}},
+         "[Contatori]\r\nMessaggi =120\r\n"},
+        {"outer blanks do not make another key; an older quoted key is rewritten plainly",
+         "[C]\r\n\"Messaggi \"=1\r\n",
+         {{u"C"_s, u"messaggi"_s, u"2"_s}},
+         "[C]\r\nMessaggi =2\r\n"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +128,10 @@ TEST_F(IniFileTest, ReadsGiveValueOrFallback) {
         {"a Latin-1 line", "[S]\r\nc=caff\xE8\r\n", u"S"_s, u"c"_s, u"caffè"_s},
         {"header with blanks", " [ S ] \r\na=1\r\n", u"S"_s, u"a"_s, u"1"_s},
         {"a bracketed key is no header", "[S]\r\n[ADV]=1\r\na=2\r\n", u"S"_s, u"a"_s, u"2"_s},
+        {"a key's outer blanks are ignored", "[C]\r\nMessaggi =120\r\n", u"C"_s, u"Messaggi "_s,
+         u"120"_s},
+        {"also in the quoted form of older files", "[C]\r\n\"Messaggi \"=7\r\n", u"C"_s,
+         u"Messaggi"_s, u"7"_s},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,29 +142,27 @@ TEST_F(IniFileTest, ReadsGiveValueOrFallback) {
     }
 }
 
-TEST_F(IniFileTest, ReadsAreCutToTheBufferLessOne) {
+TEST_F(IniFileTest, ValuesAreCutButKeyListsAreWhole) {
     const QString file = path();
     const QString longValue(5000, u'v');
     ScriviIni(u"S"_s, u"a"_s, longValue, file);
     EXPECT_EQ(LeggiIni(u"S"_s, u"a"_s, QString(), file), QString(4095, u'v'));
 
-    // 4000 names of 9 characters and their NULs: 40000 characters, cut to 32766.
+    // 4000 names of 9 characters and their NULs: 40000 characters, beyond the 32767 of the
+    // original platform's buffer. Every rule of a large section is loaded.
     QByteArray text = "[Big]\r\n";
     for (int i = 0; i < 4000; ++i)
         text += "key" + QByteArray::number(100000 + i) + "=1\r\n";
     writeFile(file, text);
-    const QString list = LeggiSezione(file, u"Big"_s);
-    ASSERT_EQ(list.size(), 32766);
-    EXPECT_TRUE(list.startsWith(u"key100000"_s + QChar(0) + u"key100001"_s + QChar(0)));
-
-    // The cut name at the end has no NUL, so the loop stops before it.
-    QString rest = list;
+    QString list = LeggiSezione(file, u"Big"_s);
+    ASSERT_EQ(list.size(), 40000);
     QString key, value;
     int visited = 0;
-    while (ProssimaChiave(file, u"Big"_s, rest, key, value))
+    while (ProssimaChiave(file, u"Big"_s, list, key, value))
         ++visited;
-    EXPECT_EQ(visited, 32766 / 10);
-    EXPECT_EQ(rest, list.right(32766 % 10));
+    EXPECT_EQ(visited, 4000);
+    EXPECT_EQ(key, QString());
+    EXPECT_TRUE(list.isEmpty());
 }
 
 TEST_F(IniFileTest, SectionKeysInFileOrder) {
@@ -181,6 +194,8 @@ TEST_F(IniFileTest, SectionKeysInFileOrder) {
 
 // Rule texts are keys: whatever a user may type must come back as the same key.
 TEST_F(IniFileTest, AnyKeyOrValueRoundTrips) {
+    // A key's outer blanks are not kept (names match without them, as in every profile
+    // file); a key of blanks only is not written.
     struct RoundTrip {
         QString key;
         QString storedKey; // as LeggiSezione gives it back
@@ -191,10 +206,10 @@ TEST_F(IniFileTest, AnyKeyOrValueRoundTrips) {
         {u"[ADV]"_s, u"[ADV]"_s, u"12"_s},
         {u";x"_s, u";x"_s, u"1"_s},
         {u"a=b"_s, u"a{u}b"_s, u"x=y"_s},
-        {u" leading"_s, u" leading"_s, u"  two blanks"_s},
-        {u"trailing\t"_s, u"trailing\t"_s, u"end "_s},
+        {u" leading"_s, u"leading"_s, u"  two blanks"_s},
+        {u"trailing\t"_s, u"trailing"_s, u"end "_s},
         {u"\"quoted\""_s, u"\"quoted\""_s, u"\"v\""_s},
-        {u"   "_s, u"   "_s, u"\""_s},
+        {u" \" q \" "_s, u" \" q \" "_s, u"\""_s},
         {u"line\nbreak"_s, u"line break"_s, u"1"_s},
         {u"ünïcødé €"_s, u"ünïcødé €"_s, u"€"_s},
     };
@@ -221,9 +236,10 @@ TEST_F(IniFileTest, AnyKeyOrValueRoundTrips) {
             EXPECT_EQ(key, c.storedKey);
             const QString expectedValue = QString(c.value).replace(u"="_s, u"{u}"_s);
             EXPECT_EQ(value, expectedValue);
-            EXPECT_EQ(fresh ? doc.value(u"Subject"_s, c.storedKey).value_or(u"-"_s)
-                            : LeggiIni(u"Subject"_s, c.storedKey, u"-"_s, file),
-                      expectedValue);
+            for (const QString& name : {QString(c.key).replace(u"="_s, u"{u}"_s), c.storedKey})
+                EXPECT_EQ(fresh ? doc.value(u"Subject"_s, name).value_or(u"-"_s)
+                                : LeggiIni(u"Subject"_s, name, u"-"_s, file),
+                          expectedValue);
         }
     }
 }

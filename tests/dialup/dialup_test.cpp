@@ -192,6 +192,20 @@ TEST_F(DialupTest, TabShowsAndStoresAnEntry) {
               u"smtp.ufficio.example|0|0|0||"_s);
 }
 
+TEST_F(DialupTest, AnEntryWhoseNameHoldsAnEqualsSignKeepsItsSettings) {
+    nm->addProfile(u"Casa=Lavoro"_s);
+    start();
+    DialupTab& tab = dialup().tab();
+    tab.selectEntry(0);
+    tab.setTxtRASSMTP(u"smtp.casa.example"_s);
+    tab.txtRASCostoRisposta = u"6.2"_s;
+    tab.cmdRASModifica();
+    tab.cmdRASAggiorna();
+    ASSERT_EQ(dialup().ElencoRAS.size(), 1);
+    EXPECT_EQ(dialup().ElencoRAS[0].SMTP, u"smtp.casa.example"_s);
+    EXPECT_EQ(dialup().ElencoRAS[0].CostoRisposta.raw(), 62000);
+}
+
 TEST_F(DialupTest, KeyFilters) {
     const UserLocale italian(QLocale(QLocale::Italian, QLocale::Italy));
     struct Case {

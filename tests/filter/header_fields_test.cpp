@@ -118,7 +118,15 @@ TEST(HeaderFields, OggettoNonValido) {
         {" nine" + QByteArray(9, '_'), false},
         {QByteArray(5, '\xc0') + QByteArray(5, 'a'), false}, // exactly half
         {QByteArray(6, '\xc0') + QByteArray(4, 'a'), true},
-        {"\xb0", false}, // 176 is not above 176
+        // UTF-8: A0 inside a letter is no no-break space; C2 A0 and a lone A0 are.
+        {" Novit\xc3\xa0 per la riunione", false},
+        {" \xd0\xa0ok", false}, // Cyrillic capital Er
+        {" no\xc2\xa0"
+         "break",
+         true},
+        {" caff\xe8\xa0", true}, // Latin-1: E8 A0 begins no UTF-8 character
+        {" \xe0\xa0", true},     // a character cut short
+        {"\xb0", false},         // 176 is not above 176
         {"\xb1", true},
         {"", false},
     };

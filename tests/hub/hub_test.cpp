@@ -196,6 +196,24 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
         (QStringList{u"Porta POP3: "_s + QString::number(newPort), u"Porta SMTP: disabilitata"_s}));
 }
 
+TEST_F(HubTest, AnEmptyOrZeroPop3PortIsAListenerFailure) {
+    for (const QString& port : {u"0"_s, QString()}) {
+        SCOPED_TRACE(port.toStdString());
+        auto hub = start();
+        ui.boxes.clear();
+        hub->options().setValue(u"txtPop3Server"_s, port);
+        hub->cmdOk();
+        EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+        EXPECT_TRUE(logTexts().contains(u"ERRORE: la porta "_s + port +
+                                        u" (POP3) risulta già impegnata! (porta non valida)"));
+        // The conflict's boxes (every other time), never the success box.
+        for (const auto& box : ui.boxes)
+            EXPECT_FALSE(box.text.startsWith(u"Il numero della porta")) << box.text.toStdString();
+        EXPECT_FALSE(logTexts().contains(u"Porta POP3: "_s + port));
+        set(u"Pop3"_s, QString::number(pop3Port));
+    }
+}
+
 TEST_F(HubTest, OkWithoutPortChangeOnlyHides) {
     auto hub = start();
     ui.boxes.clear();
@@ -241,6 +259,14 @@ TEST_F(HubTest, WebAddresses) {
     EXPECT_EQ(hub->webAddress(u"Home"_s), u"https://example.org/m/");
     EXPECT_EQ(hub->webAddress(u"Manuale"_s), u"https://example.org/m/");
     EXPECT_EQ(hub->sVersioneRegole(), u"1.0");
+
+    // Present but empty reads as empty: the web commands then report that they cannot open.
+    hub.reset();
+    writeFile(sandbox.path(u"rules.ini"_s), "[Web]\r\nManuale=\r\n");
+    hub = start();
+    EXPECT_EQ(hub->webAddress(u"Home"_s), QString());
+    EXPECT_EQ(hub->webAddress(u"Manuale"_s), QString());
+    EXPECT_EQ(hub->webAddress(u"Forum"_s), base + u"forum.htm");
 }
 
 TEST_F(HubTest, SwitchingARuleIsStoredButLoadingStoresNothing) {

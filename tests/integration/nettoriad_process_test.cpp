@@ -98,6 +98,21 @@ TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
     EXPECT_EQ(logTexts().constLast(), u"Programma disattivato");
 }
 
+// A folder where no file can grow (as on a full disk): the real error, and a failure status.
+TEST_F(NettoriadTest, ALockThatCannotBeMadeIsNoSecondCopy) {
+    QProcess process;
+    process.start(u"/bin/sh"_s,
+                  {u"-c"_s, u"trap '' XFSZ; ulimit -f 0; exec \"$0\" --folder \"$1\""_s,
+                   binDir() + u"/nettoriad", sandbox.folder()});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray error = process.readAllStandardError();
+    const QByteArray expected = "nettoriad: ERRORE: impossibile creare il file di blocco in " +
+                                sandbox.folder().toUtf8() + " (File too large)";
+    EXPECT_TRUE(error.contains(expected)) << error.constData();
+    EXPECT_FALSE(process.readAllStandardOutput().contains("gia' in esecuzione"));
+}
+
 TEST_F(NettoriadTest, RemoveSwitch) {
     writeAutoStart(u"/usr/bin/nettoriad"_s);
     QFile::remove(sandbox.path(u"nettoria.ini"_s));

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace nettoria;
@@ -87,19 +88,20 @@ protected:
                 return dir + u'/' + program;
         return QString();
     }
-    void startAll() {
+    QByteArray output; // what nettoriad has written so far
+    void startAll(const QString& folder = {}) {
         ASSERT_TRUE(dovecot.start()) << dovecot.error().toStdString();
         nettoriad.setProcessChannelMode(QProcess::MergedChannels);
-        nettoriad.start(binDir() + u"/nettoriad", {u"--folder"_s, sandbox.folder()});
+        nettoriad.start(binDir() + u"/nettoriad",
+                        {u"--folder"_s, folder.isEmpty() ? sandbox.folder() : folder});
         ASSERT_TRUE(nettoriad.waitForStarted(10000));
-        QByteArray out;
         const QDeadlineTimer deadline(30000);
-        while (!out.contains("attivato") && !deadline.hasExpired() &&
+        while (!output.contains("attivato") && !deadline.hasExpired() &&
                nettoriad.state() == QProcess::Running) {
             nettoriad.waitForReadyRead(200);
-            out += nettoriad.readAll();
+            output += nettoriad.readAll();
         }
-        ASSERT_TRUE(out.contains(": attivato")) << out.constData();
+        ASSERT_TRUE(output.contains(": attivato")) << output.constData();
     }
     QString login(const QString& user, const QString& server = {}) const {
         return user + u'#' +
@@ -190,6 +192,55 @@ TEST_F(Pop3DovecotTest, SpamLeavesTheServerAndTheMailProgramGetsExactlyTheHam) {
     EXPECT_EQ(counter(u"Sessioni"_s), u"1");
     EXPECT_EQ(counter(u"Messaggi "_s), u"5");
     EXPECT_EQ(counter(u"Spam"_s), u"2");
+}
+
+// A tmpfs of its own, unmounted when the object goes.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& path) : m_path(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Takes every free byte.
+    void fill() const {
+        QFile filler(QFile::decodeName(m_path) + u"/filler"_s);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+TEST_F(Pop3DovecotTest, AFullDiskDeletesNothing) {
+    SmallDisk disk(work.path() + u"/full"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+    const QString folder = work.path() + u"/full"_s;
+    writeFile(folder + u"/nettoria.ini"_s, readFile(ini()));
+    startAll(folder);
+    disk.fill();
+
+    const Session s = poplib(login(u"alice"_s), u"secret"_s);
+    ASSERT_EQ(s.exitCode, 0) << s.output.constData();
+    // Nothing could be judged: the mail program gets every message, spam included.
+    EXPECT_EQ(s.output, "count 5");
+    EXPECT_EQ(dovecot.messages(u"alice"_s), 5);
+    nettoriad.waitForReadyRead(1000);
+    output += nettoriad.readAll();
+    EXPECT_TRUE(output.contains(
+        QByteArray("ERRORE: impossibile scrivere il file " + folder.toUtf8() + "/mail.tmp")))
+        << output.constData();
+    EXPECT_FALSE(output.contains("SPAM ELIMINATO"));
 }
 
 TEST_F(Pop3DovecotTest, FetchmailAndCurlFetchThroughTheProxy) {

@@ -32,6 +32,7 @@ TEST(InstanceLockTest, OnlyOneLiveCopyHoldsTheFolder) {
 
     InstanceLock mine(box.folder());
     EXPECT_FALSE(mine.acquire());
+    EXPECT_TRUE(mine.heldByAnother());
 
     other.closeWriteChannel(); // the other copy ends normally
     ASSERT_TRUE(other.waitForFinished(10000));
@@ -66,4 +67,12 @@ TEST(InstanceLockTest, ReleasedWhenTheHolderGoesAway) {
     EXPECT_EQ(startCopy(next, box.folder()), u"acquired"_s);
     next.closeWriteChannel();
     next.waitForFinished(10000);
+}
+
+// A lock that cannot be made is no second copy: the caller learns why.
+TEST(InstanceLockTest, AFolderWithoutRoomIsNoSecondCopy) {
+    InstanceLock lock(u"/nonexistent/nettoria-folder"_s);
+    EXPECT_FALSE(lock.acquire());
+    EXPECT_FALSE(lock.heldByAnother());
+    EXPECT_EQ(lock.errorString(), u"No such file or directory"_s);
 }

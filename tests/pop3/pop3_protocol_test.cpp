@@ -10,14 +10,49 @@ using namespace Qt::StringLiterals;
 using namespace nettoria::pop3;
 
 TEST(Pop3Protocol, TakesWholeLinesOnly) {
-    QByteArray buffer("+OK one\r\n\r\nhalf");
+    QByteArray buffer("+OK one\r\n\r\nhalf\r");
     QByteArray line;
-    ASSERT_TRUE(TakeLine(buffer, line));
+    qsizetype searched = 0;
+    ASSERT_EQ(TakeLine(buffer, line, searched, 100), LineResult::Taken);
     EXPECT_EQ(line, "+OK one");
-    ASSERT_TRUE(TakeLine(buffer, line));
+    ASSERT_EQ(TakeLine(buffer, line, searched, 100), LineResult::Taken);
     EXPECT_EQ(line, "");
-    EXPECT_FALSE(TakeLine(buffer, line));
-    EXPECT_EQ(buffer, "half");
+    EXPECT_EQ(TakeLine(buffer, line, searched, 100), LineResult::Incomplete);
+    EXPECT_EQ(buffer, "half\r");
+    EXPECT_EQ(searched, 5);
+    // The search resumes where it stopped, a CR at the end included.
+    buffer += "\nnext";
+    ASSERT_EQ(TakeLine(buffer, line, searched, 100), LineResult::Taken);
+    EXPECT_EQ(line, "half");
+    EXPECT_EQ(buffer, "next");
+}
+
+TEST(Pop3Protocol, ALineBeyondTheLimitIsTooLong) {
+    const struct {
+        QByteArray buffer;
+        LineResult result;
+    } cases[] = {
+        {QByteArray(10, 'a') + "\r\n", LineResult::Taken},
+        {QByteArray(10, 'a'), LineResult::Incomplete},
+        {QByteArray(11, 'a') + "\r\n", LineResult::TooLong},
+        {QByteArray(11, 'a'), LineResult::TooLong},
+    };
+    for (const auto& c : cases) {
+        QByteArray buffer = c.buffer;
+        QByteArray line;
+        qsizetype searched = 0;
+        EXPECT_EQ(TakeLine(buffer, line, searched, 10), c.result) << c.buffer.constData();
+    }
+}
+
+TEST(Pop3Protocol, LoggedTextIsCut) {
+    EXPECT_EQ(LogText(QByteArray(1000, 'a')), QString(1000, u'a'));
+    EXPECT_EQ(LogText(QByteArray(1024 * 1024, 'a')), QString(1000, u'a') + u"…"_s);
+    EXPECT_EQ(LogText("caff\xc3\xa8"), u"caffè"_s);
+    QByteArray euros;
+    for (int i = 0; i < 1001; ++i)
+        euros += "\xe2\x82\xac";
+    EXPECT_EQ(LogText(euros), QString(1000, u'€') + u"…"_s);
 }
 
 TEST(Pop3Protocol, SplitsCommandsAndLogins) {

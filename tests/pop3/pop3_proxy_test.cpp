@@ -15,6 +15,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -480,6 +481,168 @@ TEST_F(Pop3ProxyTest, AStrangerIsTurnedAwayAndTheListenerStays) {
     EXPECT_EQ(hub->srvPop3().State(), Socket::sckListening);
     auto local = client();
     EXPECT_TRUE(received.startsWith("+OK Nettoria"));
+}
+
+// A reply of a session goes to that session's client only, even when the session ended
+// during the wait before it and another client came.
+TEST_F(Pop3ProxyTest, AReplyNeverReachesTheNextClient) {
+    set(u"RAS"_s, u"1"_s);
+    start();
+    auto first = client();
+    EXPECT_EQ(exchange(*first, login()), "+OK\r\n");
+    // The refusal follows two seconds after the "+OK" to PASS; the client leaves at once and
+    // the next one comes.
+    QTcpSocket next;
+    QObject::connect(first.get(), &QTcpSocket::readyRead, first.get(), [&] {
+        if (first->peek(16).startsWith("+OK\r\n"))
+            first->abort();
+    });
+    QObject::connect(&hub->log(), &ActivityLog::lineWritten, &next, [&](const QString& line) {
+        if (line.endsWith(u"Nettoria pronto") && next.state() == QAbstractSocket::UnconnectedState)
+            next.connectToHost(u"127.0.0.1"_s, pop3Port);
+    });
+    first->write("PASS pw\r\n");
+    QByteArray got;
+    ASSERT_TRUE(pumpUntil([&] { return (got += next.readAll()).contains("\r\n"); }));
+    pumpUntil([&] { return (got += next.readAll()).count("\r\n") > 1; }, 3000);
+    EXPECT_TRUE(got.startsWith("+OK Nettoria"));
+    EXPECT_EQ(got.count("\r\n"), 1) << got.constData();
+    EXPECT_EQ(next.state(), QAbstractSocket::ConnectedState);
+}
+
+// A client that closes on a timeout reply is reset once, and a client accepted after it is
+// not cut off.
+TEST_F(Pop3ProxyTest, ATimeoutReplyResetsOnce) {
+    start();
+    server.mailbox = {kHam1, kHam3};
+    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 2 0"; };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    QObject::connect(c.get(), &QTcpSocket::readyRead, c.get(), [&] {
+        if (c->peek(1024).startsWith("-ERR"))
+            c->abort();
+    });
+    c->write("PASS pw\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return logged(u"Nettoria pronto"_s); }, 15000));
+    pumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(log.count(u"Nettoria pronto"_s), 1) << log.join(u'\n').toStdString();
+}
+
+// While one client's help box waits for the user, the next client is served.
+TEST_F(Pop3ProxyTest, AnOpenHelpBoxHoldsUpNoOtherClient) {
+    start();
+    QByteArray secondReply;
+    ui.whileOpen = [&] {
+        ui.whileOpen = nullptr;
+        QTcpSocket second;
+        second.connectToHost(u"127.0.0.1"_s, pop3Port);
+        QByteArray got;
+        pumpUntil([&] { return (got += second.readAll()).contains("\r\n"); });
+        const qsizetype greeting = got.size();
+        second.write(login());
+        pumpUntil([&] { return (got += second.readAll()).mid(greeting).contains("\r\n"); });
+        secondReply = got.mid(greeting);
+    };
+    auto first = client();
+    EXPECT_EQ(exchange(*first, "USER mario\r\n"), "-ERR Unknown user/account!\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return !ui.boxes.isEmpty() && !ui.whileOpen; }));
+    EXPECT_EQ(secondReply, "+OK\r\n");
+}
+
+// Bounded memory and time whatever the peers send.
+TEST_F(Pop3ProxyTest, AClientLineWithoutEndIsRefused) {
+    start();
+    for (const QByteArray& tail : {QByteArray(), QByteArray("\r\n")}) {
+        auto c = client();
+        EXPECT_EQ(exchange(*c, "USER " + QByteArray(70 * 1024, 'a') + tail),
+                  "-ERR Command too long\r\n");
+        EXPECT_TRUE(closedByProxy(*c));
+        pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+    }
+    EXPECT_EQ(server.connections, 0);
+    // Anything shorter is a command as usual.
+    auto c = client();
+    EXPECT_EQ(exchange(*c, "NOOP " + QByteArray(60 * 1024, 'a') + "\r\n"),
+              "-ERR Command 'NOOP' not implemented/recognised\r\n");
+}
+
+TEST_F(Pop3ProxyTest, AServerLineBeyondAnyMessageIsAFailedReply) {
+    start();
+    server.mailbox = {kSpam, kSpam};
+    server.script = [](const QByteArray& l, QTcpSocket& p) {
+        return l == "TOP 1 0" &&
+               p.write("+OK\r\nSubject: " + QByteArray(17 * 1024 * 1024, 'x') + "\r\n.\r\n");
+    };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+    EXPECT_TRUE(logged(u"Attenzione: messaggio 1 non letto completamente, lasciato sul server"_s));
+    EXPECT_FALSE(server.commands.contains("DELE 1"));
+    EXPECT_TRUE(server.commands.contains("DELE 2"));
+}
+
+TEST_F(Pop3ProxyTest, AServerThatNeverStopsSendingIsGivenUp) {
+    start();
+    server.mailbox = {kHam1};
+    QTimer flood;
+    server.script = [&](const QByteArray& l, QTcpSocket& p) {
+        if (l != "TOP 1 0")
+            return false;
+        p.write("+OK\r\n" + kHam1 + ".\r\n");
+        QObject::connect(&flood, &QTimer::timeout, &p, [&p] {
+            if (p.bytesToWrite() < 1024 * 1024)
+                p.write(QByteArray(64 * 1024, 'z') + "\r\n");
+        });
+        flood.start(1);
+        return true;
+    };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
+              "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
+    flood.stop();
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 1"_s));
+    EXPECT_FALSE(server.commands.contains("DELE 1"));
+}
+
+TEST_F(Pop3ProxyTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
+    start();
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray&, QTcpSocket&)> script;
+        QByteArray reply;
+        QByteArray lastTop;
+    } cases[] = {
+        {"a count of billions",
+         [](const QByteArray& l, QTcpSocket& p) {
+             return l == "STAT" && p.write("+OK 4294967296 0\r\n");
+         },
+         "-ERR Invalid message list from " + server.address(), ""},
+        {"replies that never end",
+         [](const QByteArray& l, QTcpSocket& p) {
+             return l.startsWith("TOP") && p.write("+OK\r\nTo: mario@example.it\r\n");
+         },
+         "-ERR Timeout while receiving message headers from " + server.address(), "TOP 3 0"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        server.mailbox = {kSpam, kSpam, kSpam, kSpam, kSpam};
+        server.commands.clear();
+        server.script = k.script;
+        auto c = client();
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), k.reply + "\r\n");
+        EXPECT_TRUE(closedByProxy(*c));
+        QList<QByteArray> tops;
+        for (const QByteArray& command : server.commands)
+            if (command.startsWith("TOP"))
+                tops << command;
+        EXPECT_EQ(tops.isEmpty() ? QByteArray() : tops.last(), k.lastTop);
+        EXPECT_FALSE(std::any_of(server.commands.begin(), server.commands.end(),
+                                 [](const QByteArray& l) { return l.startsWith("DELE"); }));
+        pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+    }
 }
 
 } // namespace

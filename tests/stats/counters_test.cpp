@@ -60,10 +60,12 @@ TEST(CountersTest, WriteThenReadGivesTheSameRecordInTheFixedKeyOrder) {
     LeggiContatori(back, ini);
     EXPECT_TRUE(same(back, distinct()));
 
-    // The stored key names, in file order, "Messaggi " with its blank.
+    // The stored key names, in file order; "Messaggi " is written with its blank, unquoted,
+    // and read back as a profile reader does, without it.
+    EXPECT_TRUE(readFile(ini).contains("\r\nMessaggi =22\r\n"));
     EXPECT_EQ(
         LeggiSezione(ini, u"Contatori"_s).split(QChar(0), Qt::SkipEmptyParts),
-        (QStringList{u"UltimoReset"_s, u"Sessioni"_s, u"Messaggi "_s, u"Spam"_s, u"Missed"_s,
+        (QStringList{u"UltimoReset"_s, u"Sessioni"_s, u"Messaggi"_s, u"Spam"_s, u"Missed"_s,
                      u"Mittente"_s, u"Dominio"_s, u"TLD"_s, u"Testo"_s, u"Oggetto"_s, u"Amici"_s,
                      u"MittVuoto"_s, u"DestVuoto"_s, u"DestMitt"_s, u"OggVuoto"_s}));
 }

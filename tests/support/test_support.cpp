@@ -28,6 +28,8 @@ void writeSettings(const QString& ini, std::initializer_list<std::pair<QString, 
 UiPort::Answer FakeUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
                                       Answer defaultAnswer, const QString& caption) {
     boxes.append({text, icon, buttons, caption});
+    if (whileOpen)
+        whileOpen();
     if (!answers.isEmpty())
         return answers.takeFirst();
     return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
@@ -71,17 +73,23 @@ void writeFile(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-Sandbox::Sandbox() : m_oldData(qgetenv("XDG_DATA_HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME")) {
+Sandbox::Sandbox()
+    : m_oldData(qgetenv("XDG_DATA_HOME")), m_oldConfig(qgetenv("XDG_CONFIG_HOME")),
+      m_oldHome(qgetenv("HOME")) {
+    QDir(m_dir.path()).mkpath(QStringLiteral("home"));
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     QDir(m_dir.path()).mkpath(QStringLiteral("config"));
     QDir(m_dir.path()).mkpath(QStringLiteral("folder"));
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toLocal8Bit());
+    // The user's own mail programs' address books stay out of the tests.
+    qputenv("HOME", (m_dir.path() + QStringLiteral("/home")).toLocal8Bit());
 }
 
 Sandbox::~Sandbox() {
     qputenv("XDG_DATA_HOME", m_oldData);
     qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    qputenv("HOME", m_oldHome);
 }
 
 QString Sandbox::folder() const {

@@ -35,6 +35,8 @@ public:
     QStringList shown; // "splash", "about", "wizard", "loading", "beep", sounds, documents
     bool aboutShown = true;
     OpenResult openResult = OpenResult::Opened; // what every openDocument answers
+    // Runs while a message box is open, as a person reads it (a modal box lets events run).
+    std::function<void()> whileOpen;
 
     Answer messageBox(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswer,
                       const QString& caption) override;
@@ -77,6 +79,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldData;
     QByteArray m_oldConfig;
+    QByteArray m_oldHome;
 };
 
 // The build's programs (build/bin, where the tests are too) and the source tree.

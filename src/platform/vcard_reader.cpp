@@ -1,0 +1,240 @@
+#include "platform/vcard_reader.h"
+
+#include "core/text.h"
+
+#include <QByteArrayList>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace nettoria {
+
+namespace {
+
+// Splits at `separator` where it is neither inside double quotes nor escaped by a backslash.
+template <class Text, class Char> QList<Text> splitOutside(const Text& text, Char separator) {
+    QList<Text> parts;
+    Text part;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size()) {
+            part += c;
+            part += text.at(++i);
+            continue;
+        }
+        if (c == u'"')
+            quoted = !quoted;
+        if (c == separator && !quoted) {
+            parts.append(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.append(part);
+    return parts;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray& text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '=' && i + 2 < text.size() && hexDigit(text.at(i + 1)) >= 0 &&
+            hexDigit(text.at(i + 2)) >= 0) {
+            out += char(hexDigit(text.at(i + 1)) * 16 + hexDigit(text.at(i + 2)));
+            i += 2;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+QString decodeCharset(const QByteArray& bytes, const QByteArray& charset) {
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// Backslash escapes of text values; version 2.1 knows only "\;".
+QString unescape(const QString& text, bool v21) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text.at(i + 1);
+        ++i;
+        if (next == u';' || (!v21 && (next == u',' || next == u'\\' || next == u':'))) {
+            out += next;
+        } else if (!v21 && (next == u'n' || next == u'N')) {
+            out += u'\n';
+        } else {
+            out += c;
+            out += next;
+        }
+    }
+    return out;
+}
+
+struct Property {
+    QByteArray name; // upper case, group removed
+    QString value;   // decoded, escapes still in place
+};
+
+bool isQuotedPrintable(const QByteArray& line) {
+    const qsizetype colon = splitOutside(line, ':').first().size();
+    return line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+Property parseProperty(const QByteArray& line) {
+    const QByteArrayList halves = splitOutside(line, ':');
+    const QByteArray head = halves.first();
+    QByteArray value = line.mid(head.size() + 1);
+    const QByteArrayList parts = splitOutside(head, ';');
+
+    Property property;
+    property.name = parts.first().trimmed().toUpper();
+    property.name = property.name.mid(property.name.lastIndexOf('.') + 1); // "item1.EMAIL"
+
+    QByteArray encoding;
+    QByteArray charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf('=');
+        const QByteArray key = eq < 0 ? QByteArray() : parts[i].left(eq).trimmed().toUpper();
+        QByteArray val = (eq < 0 ? parts[i] : parts[i].mid(eq + 1)).trimmed();
+        if (val.startsWith('"') && val.endsWith('"') && val.size() >= 2)
+            val = val.mid(1, val.size() - 2);
+        const QByteArray upper = val.toUpper();
+        if (key == "ENCODING" ||
+            (key.isEmpty() && (upper == "QUOTED-PRINTABLE" || upper == "BASE64")))
+            encoding = upper;
+        else if (key == "CHARSET")
+            charset = val;
+    }
+    if (encoding == "QUOTED-PRINTABLE")
+        value = decodeQuotedPrintable(value);
+    else if (encoding == "B" || encoding == "BASE64")
+        value = QByteArray::fromBase64(value.trimmed());
+    property.value = decodeCharset(value, charset);
+    return property;
+}
+
+// N is "family;given;additional;prefix;suffix": shown as prefix, given, additional,
+// family, suffix.
+QString nameFromN(const QString& value, bool v21) {
+    const QStringList parts = splitOutside(value, u';');
+    QStringList shown;
+    for (int index : {3, 1, 2, 0, 4}) {
+        if (index < parts.size()) {
+            const QString part = unescape(parts.at(index), v21).trimmed();
+            if (!part.isEmpty())
+                shown.append(part);
+        }
+    }
+    return shown.join(u' ');
+}
+
+// Reads the cards of one file into `book` (an address already known keeps its entry).
+class CardReader {
+public:
+    explicit CardReader(QHash<QString, QString>& book) : m_book(book) {}
+
+    void read(const QByteArray& data) {
+        QByteArray current;
+        bool started = false;
+        for (QByteArray line : data.split('\n')) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (started && current.endsWith('=') && isQuotedPrintable(current)) {
+                current.chop(1); // quoted-printable soft line break
+                current += line;
+            } else if (started && (line.startsWith(' ') || line.startsWith('\t'))) {
+                // Version 2.1 folds before a blank that belongs to the value; later
+                // versions insert the blank.
+                current += m_version == "2.1" ? line : line.mid(1);
+            } else {
+                if (started)
+                    handle(current);
+                current = line;
+                started = true;
+            }
+        }
+        if (started)
+            handle(current);
+    }
+
+private:
+    void handle(const QByteArray& line) {
+        if (line.trimmed().isEmpty())
+            return;
+        const Property property = parseProperty(line);
+        const bool v21 = m_version == "2.1";
+        if (property.name == "BEGIN" &&
+            property.value.trimmed().compare(u"VCARD"_s, Qt::CaseInsensitive) == 0) {
+            m_inCard = true;
+            m_version.clear();
+            m_emails.clear();
+            m_fn.clear();
+            m_n.clear();
+        } else if (!m_inCard) {
+            return;
+        } else if (property.name == "END") {
+            commit();
+            m_inCard = false;
+        } else if (property.name == "VERSION") {
+            m_version = property.value.trimmed().toLatin1();
+        } else if (property.name == "EMAIL") {
+            const QString address = unescape(property.value, v21).trimmed();
+            if (!address.isEmpty())
+                m_emails.append(address);
+        } else if (property.name == "FN") {
+            m_fn = unescape(property.value, v21).simplified();
+        } else if (property.name == "N") {
+            m_n = nameFromN(property.value, v21).simplified();
+        }
+    }
+
+    void commit() {
+        const QString name = !m_fn.isEmpty() ? m_fn : m_n;
+        for (const QString& address : std::as_const(m_emails)) {
+            const QString key = address.toLower();
+            if (!m_book.contains(key))
+                m_book.insert(key, name.isEmpty() ? address : name);
+        }
+    }
+
+    QHash<QString, QString>& m_book;
+    bool m_inCard = false;
+    QByteArray m_version;
+    QStringList m_emails;
+    QString m_fn;
+    QString m_n;
+};
+
+} // namespace
+
+void ReadVCards(const QByteArray& data, QHash<QString, QString>& book) {
+    CardReader(book).read(data);
+}
+
+} // namespace nettoria
