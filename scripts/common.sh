@@ -10,7 +10,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-mu
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file compute its dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
-               python3-dbusmock dbus openssl procps sqlite3 xvfb xauth
+               python3-dbusmock python3-dbus python3-gi dbus openssl procps sqlite3 xvfb
+               xauth fonts-dejavu-core
                "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd
                iproute2)
 

@@ -1,5 +1,7 @@
 #include "app/classify_command.h"
+#include "app/command_line.h"
 #include "app/terminal_wizard.h"
+#include "app/termination_signals.h"
 #include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
@@ -7,50 +9,15 @@
 #include "hub/nettoria.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
-#include <csignal>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 using namespace nettoria;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM are the system ending the user's session. They are caught from the
-// very start into a pipe and handled on the program's own thread once start-up is over.
-bool catchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return false;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return true;
-}
-
-void handleTerminationSignals(Nettoria& hub) {
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &hub);
-    QObject::connect(notifier, &QSocketNotifier::activated, &hub, [&hub, notifier] {
-        char byte;
-        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        if (hub.QueryUnload(Nettoria::UnloadMode::SessionEnd))
-            hub.Unload();
-    });
-}
 
 int usage(const QString& error) {
     QTextStream(stderr)
@@ -67,16 +34,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Nettoria"_s);
 
-    QStringList args = QCoreApplication::arguments().mid(1);
-    QString folderArgument;
-    const qsizetype folderAt = args.indexOf(u"--folder"_s);
-    if (folderAt >= 0) {
-        if (folderAt + 1 >= args.size())
-            return usage(u"--folder needs a folder"_s);
-        folderArgument = args.at(folderAt + 1);
-        args.remove(folderAt, 2);
-    }
-    const QString folder = ProgramFolder(folderArgument);
+    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!line.error.isEmpty())
+        return usage(line.error);
+    const QString& folder = line.folder;
+    const QStringList& args = line.rest;
 
     if (args.contains(u"--classify"_s))
         return RunClassify(folder, args);
@@ -93,7 +55,7 @@ int main(int argc, char* argv[]) {
     HeadlessUiPort ui;
     Nettoria hub(folder, ui, createDialupBackend());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
-                     [](const QString& line) { QTextStream(stdout) << line << Qt::endl; });
+                     [](const QString& text) { QTextStream(stdout) << text << Qt::endl; });
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited.
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });

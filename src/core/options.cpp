@@ -178,7 +178,7 @@ void Options::runHandler(const QString& control) {
         writeCheck(it->section, it->key, control);
         if (control == u"chkAutoStart") {
             if (state == 1 && m_storing)
-                writeAutoStart(QCoreApplication::applicationFilePath());
+                writeAutoStart(DesktopProgramPath());
             else if (state == 0 && m_storing)
                 RimuoviAutoStart();
         } else if (control == u"chkSaveHeaders") {

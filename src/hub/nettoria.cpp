@@ -44,6 +44,9 @@ bool listen(Socket& socket, int port, QString* errore) {
 Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
                    QObject* parent)
     : QObject(parent), m_folder(QDir::cleanPath(folder)), m_ui(ui),
+      m_activity(ui, {[this] { return m_options.chkPlaySound(); },
+                      [this] { return m_options.chkFlash(); }, [this] { return m_SpamRicevuto; },
+                      [this] { setSpamRicevuto(false); }, m_folder}),
       m_classifier(m_options, m_rules, m_ruleFiles, m_contatori),
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
@@ -90,6 +93,7 @@ bool Nettoria::start(const QString& commandLine) {
     m_sChiusura = u"Se Nettoria viene chiuso, non sarà possibile ricevere posta!\r\n\r\n"
                   u"Vuoi veramente chiudere il programma?"_s;
 
+    m_activity.showStartup();
     emit trayTipChanged(u"Inizializzazione "_s + m_title + u"...");
 
     m_log.setFile(m_folder + u"/Nettoria.log");
@@ -154,8 +158,8 @@ bool Nettoria::start(const QString& commandLine) {
     m_bPorteModificate = false;
 
     Esito(QString());
+    m_activity.endStartup();
     emit workingChanged(false);
-    emit resetIcon(false);
 
     ScriviLog(2, u"Tempo totale attivazione: "_s + QString::number(avvio.elapsed() / 1000) +
                      u" secondi.");
@@ -345,7 +349,7 @@ void Nettoria::Resetta() {
     AttivaServer();
     ScriviLog(0, u"Nettoria pronto"_s);
     AggiornaStatistiche();
-    emit workingChanged(false);
+    setWorking(false);
     ResetIcon();
     DoEvents();
 }
@@ -364,16 +368,15 @@ void Nettoria::setSpamRicevuto(bool received) {
     emit spamReceivedChanged(received);
 }
 
+void Nettoria::setWorking(bool working) {
+    m_activity.setWorking(working);
+    emit workingChanged(working);
+}
+
 void Nettoria::ResetIcon() {
-    if (m_options.chkPlaySound() && m_SpamRicevuto) {
-        const QString suono = m_folder + u"/spam.wav";
-        if (QFileInfo::exists(suono))
-            m_ui.playSound(suono);
-        else
-            m_ui.beep();
-    }
-    emit resetIcon(m_SpamRicevuto);
-    setSpamRicevuto(false);
+    const bool spam = m_SpamRicevuto;
+    m_activity.ResetIcon();
+    emit resetIcon(spam);
     emit workingChanged(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/options.h"
+#include "core/tray_activity.h"
 #include "core/version.h"
 #include "filter/classifier.h"
 #include "filter/rule_files.h"
@@ -74,7 +75,7 @@ public:
     // Brings the status panel to the front on its first tab, or hides it.
     void MostraStato(bool mostra) { emit statusPanelShown(mostra); }
     // Starts or stops the tray's working animation.
-    void setWorking(bool working) { emit workingChanged(working); }
+    void setWorking(bool working);
     // A POP3 session runs (from its acceptance to the next Resetta): the options window and
     // the panel's buttons are disabled meanwhile. Emits sessionActiveChanged on a change.
     bool bSessioneAttiva() const { return m_bSessioneAttiva; }
@@ -94,6 +95,8 @@ public:
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
+    // The tray icon's image, animation and flashing (tmrWorking, tmrSpamReceived).
+    TrayActivity& activity() { return m_activity; }
 
     QString folder() const { return m_folder; }
     QString sFileIni() const { return m_sFileIni; }
@@ -157,6 +160,7 @@ private:
     UiPort& m_ui;
     ActivityLog m_log;
     Options m_options;
+    TrayActivity m_activity;
     RuleLists m_rules;
     RuleFiles m_ruleFiles;
     TipoContatori m_contatori;

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,10 @@ void writeAutoStart(const QString& program) {
     if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
         file.write(bytes) == bytes.size())
         file.commit();
+}
+
+QString DesktopProgramPath() {
+    return QCoreApplication::applicationDirPath() + u"/nettoria";
 }
 
 void RimuoviAutoStart() {

@@ -316,7 +316,7 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
     set(u"chkAutoStart"_s, 1);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"1"_s);
-    const QByteArray exec = "Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"";
+    const QByteArray exec = "Exec=\"" + QCoreApplication::applicationDirPath().toUtf8() + "/nettoria\"";
     EXPECT_TRUE(readFile(AutoStartFile()).contains(exec));
     set(u"chkAutoStart"_s, 0);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"0"_s);

@@ -1,0 +1,90 @@
+#include "ui/desktop.h"
+
+#include "core/activity_log.h"
+#include "core/tray_activity.h"
+#include "hub/nettoria.h"
+#include "ui/options_window.h"
+#include "ui/status_panel.h"
+#include "ui/tray_images.h"
+#include "ui/tray_menu_widget.h"
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+
+using namespace Qt::StringLiterals;
+
+namespace nettoria {
+
+Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
+    : QObject(parent), m_hub(hub), m_opener(ui, [&hub] { return hub.title(); }),
+      m_editors(hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); }),
+      m_menu(hub, m_opener, m_editors), m_owner(std::make_unique<QWidget>()),
+      m_mnuPop(std::make_unique<TrayMenuWidget>(m_menu)),
+      m_status(std::make_unique<StatusPanel>(hub, ui)), m_ui(ui) {
+    m_owner->setWindowIcon(ProgramIcon());
+    m_tray.SetForm(m_owner.get());
+
+    connect(&hub.activity(), &TrayActivity::imageChanged, this, [this](TrayImage image) {
+        // The options window's title bar shows the tray's image too.
+        m_owner->setWindowIcon(TrayImageIcon(image));
+        if (m_options)
+            m_options->setWindowIcon(m_owner->windowIcon());
+        m_tray.ModificaIcona(QString());
+    });
+    connect(&hub, &Nettoria::trayTipChanged, this, [this](const QString& tip) {
+        if (m_iconCreated) {
+            m_tray.ModificaIcona(tip);
+            return;
+        }
+        m_tray.CreaIcona(tip);
+        m_iconCreated = true;
+    });
+    connect(&hub, &Nettoria::ended, this, [this] { m_tray.CancellaIcona(); });
+
+    connect(&m_tray, &TrayIcon::EventoTray, &m_menu, &TrayMenu::EventoTray);
+    connect(&m_menu, &TrayMenu::menuRequested, this, &Desktop::showTrayMenu);
+    connect(&m_menu, &TrayMenu::statusPanelRequested, m_status.get(), &StatusPanel::showActivity);
+    connect(&m_menu, &TrayMenu::optionsRequested, this, &Desktop::showOptions);
+
+    // A StatusNotifierItem host draws the menu itself (exported over D-Bus) and never asks
+    // for it: opening it there ends the spam indication as a right click does.
+    if (m_tray.statusNotifierHost()) {
+        m_tray.systemTrayIcon().setContextMenu(m_mnuPop.get());
+        connect(m_mnuPop.get(), &QMenu::aboutToShow, this, [this] {
+            m_hub.setSpamRicevuto(false);
+            m_hub.ResetIcon();
+        });
+    }
+}
+
+Desktop::~Desktop() = default;
+
+void Desktop::started() {
+    m_options = std::make_unique<OptionsWindow>(m_hub, m_ui);
+    m_options->setWindowIcon(m_owner->windowIcon());
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    ScriviLog(1, u"Area di notifica non disponibile: il pannello di stato resta "
+                 u"aperto e offre il menu del programma."_s);
+    m_status->setNoTrayMode(m_mnuPop.get());
+    m_status->showActivity();
+}
+
+void Desktop::showTrayMenu() {
+    // An icon that drew the menu itself on the button press has it on screen already.
+    if (m_mnuPop->isVisible())
+        return;
+    m_mnuPop->popup(QCursor::pos());
+    m_mnuPop->activateWindow();
+}
+
+void Desktop::showOptions(int tab) {
+    if (!m_options)
+        return;
+    if (tab >= 0)
+        m_options->showTab(tab);
+    else
+        m_options->Ripristina();
+}
+
+} // namespace nettoria

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/document_opener.h"
+#include "filter/rule_editor.h"
+#include "hub/tray_menu.h"
+#include "ui/tray_icon.h"
+
+#include <QObject>
+#include <QWidget>
+#include <memory>
+
+namespace nettoria {
+
+class Nettoria;
+class OptionsWindow;
+class StatusPanel;
+class TrayMenuWidget;
+class UiPort;
+
+// The desktop program's windows around the hub: the notification-area icon, which follows
+// the activity indication and the hub's tip, its menu mnuPop, the status panel and the
+// options window. With no notification area the status panel keeps the program reachable.
+class Desktop : public QObject {
+    Q_OBJECT
+public:
+    // Before the hub starts: the icon takes the start-up image and tip as start-up sets them.
+    Desktop(Nettoria& hub, UiPort& ui, QObject* parent = nullptr);
+    ~Desktop() override;
+
+    // Start-up has ended and the program serves: the options window exists from now on.
+    // Without a notification area the status panel is shown, its close box minimises it and
+    // its "Menu" button offers mnuPop.
+    void started();
+
+    // ApriDocumento for every window of the program.
+    DocumentOpener& opener() { return m_opener; }
+    TrayMenu& trayMenu() { return m_menu; }
+    TrayIcon& trayIcon() { return m_tray; }
+    TrayMenuWidget& mnuPop() { return *m_mnuPop; }
+    StatusPanel& statusPanel() { return *m_status; }
+    // Null before started().
+    OptionsWindow* optionsWindow() { return m_options.get(); }
+
+private:
+    void showTrayMenu();
+    void showOptions(int tab);
+
+    Nettoria& m_hub;
+    DocumentOpener m_opener;
+    RuleEditors m_editors;
+    TrayMenu m_menu;
+    TrayIcon m_tray;
+    // The form whose window icon the tray shows (frmMain's role).
+    std::unique_ptr<QWidget> m_owner;
+    std::unique_ptr<TrayMenuWidget> m_mnuPop;
+    std::unique_ptr<StatusPanel> m_status;
+    UiPort& m_ui;
+    std::unique_ptr<OptionsWindow> m_options;
+    bool m_iconCreated = false;
+};
+
+} // namespace nettoria
