@@ -56,10 +56,9 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
-    m_binder = new OptionsBinder(hub.options(), *this);
+    new OptionsBinder(hub.options(), *this);
 
-    onActivate(); // the labels and "Guida" as they stand, before the first showing
-    setWindowTitle(hub.title());
+    showLabels();
     setFixedSize(sizeHint());
     CentreOnScreen(*this);
 
@@ -105,8 +104,7 @@ QWidget* OptionsWindow::buildButtons() {
     return row;
 }
 
-void OptionsWindow::onActivate() {
-    setWindowTitle(m_hub.title() + u" Opzioni");
+void OptionsWindow::showLabels() {
     if (auto* guida = findChild<QPushButton*>(u"cmdManuale"_s))
         guida->setVisible(QFileInfo::exists(m_hub.folder() + u"/manuale/index.htm"));
     if (auto* versione = findChild<QLabel*>(u"lblVersione"_s))
@@ -123,7 +121,8 @@ void OptionsWindow::Ripristina() {
     show();
     raise();
     activateWindow();
-    onActivate();
+    setWindowTitle(m_hub.title() + u" Opzioni");
+    showLabels();
     m_hub.ResetIcon();
 }
 

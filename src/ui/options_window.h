@@ -8,7 +8,6 @@ class QTabWidget;
 namespace nettoria {
 
 class Nettoria;
-class OptionsBinder;
 class UiPort;
 struct RuleEditors;
 
@@ -42,13 +41,12 @@ protected:
 
 private:
     QWidget* buildButtons();
-    void onActivate();
+    void showLabels();
 
     Nettoria& m_hub;
     UiPort& m_ui;
     std::unique_ptr<RuleEditors> m_editors;
     QTabWidget* m_tabs;
-    OptionsBinder* m_binder = nullptr;
     bool m_ended = false;
 };
 
