@@ -61,8 +61,10 @@ StatusPanel::StatusPanel(Nettoria& hub, UiPort& ui, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
 
-    // First start: the initial size, centred; a stored place then overrides it.
-    setMinimumSize(StatusPanelModel::minimumSize());
+    // First start: the initial size, centred; a stored place then overrides it. This
+    // system's fonts are larger than the ones the twips minimum was made for, so the panel
+    // never gets smaller than its controls need.
+    setMinimumSize(StatusPanelModel::minimumSize().expandedTo(layout->minimumSize()));
     QRect place({}, StatusPanelModel::initialSize().expandedTo(minimumSize()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         place.moveCenter(screen->availableGeometry().center());

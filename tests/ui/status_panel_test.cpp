@@ -232,8 +232,10 @@ TEST_F(StatusPanelTest, ActivityListShowsTheLogAndClearsOnlyTheList) {
 
 TEST_F(StatusPanelTest, FirstStartKeepsItsOwnPlaceAtTheSmallestSize) {
     StatusPanel panel(hub, ui);
-    EXPECT_EQ(panel.size(), QSize(452, 333)); // 6660 x 4590 twips raised to the minimum
-    EXPECT_EQ(panel.minimumSize(), QSize(452, 333));
+    // 6780 x 4995 twips, or more where the controls need more room on this system's fonts.
+    const QSize smallest = QSize(452, 333).expandedTo(panel.layout()->minimumSize());
+    EXPECT_EQ(panel.minimumSize(), smallest);
+    EXPECT_EQ(panel.size(), smallest); // 6660 x 4590 twips raised to the minimum
 }
 
 TEST_F(StatusPanelTest, StoredPlaceIsRestoredAndCloseHidesAndStoresIt) {
