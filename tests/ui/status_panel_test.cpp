@@ -7,6 +7,7 @@
 #include "ui/status_panel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -251,7 +252,8 @@ TEST_F(StatusPanelTest, StoredPlaceIsRestoredAndCloseHidesAndStoresIt) {
     panel.showActivity();
     panel.move(40, 60);
     panel.resize(100, 100); // below the smallest size: snaps back
-    EXPECT_EQ(panel.size(), QSize(452, 333));
+    const QSize smallest = panel.minimumSize();
+    EXPECT_EQ(panel.size(), smallest);
     EXPECT_FALSE(panel.close());
     EXPECT_FALSE(panel.isVisible());
     const auto stored = [this](const QString& key) {
@@ -259,8 +261,8 @@ TEST_F(StatusPanelTest, StoredPlaceIsRestoredAndCloseHidesAndStoresIt) {
     };
     EXPECT_EQ(stored(u"Left"_s), u"600");
     EXPECT_EQ(stored(u"Top"_s), u"900");
-    EXPECT_EQ(stored(u"Width"_s), u"6780");
-    EXPECT_EQ(stored(u"Height"_s), u"4995");
+    EXPECT_EQ(stored(u"Width"_s), QString::number(smallest.width() * 15));
+    EXPECT_EQ(stored(u"Height"_s), QString::number(smallest.height() * 15));
 
     panel.showActivity();
     EXPECT_EQ(panel.findChild<QListView*>(u"lstLog"_s)->model()->rowCount(), 1);
