@@ -166,12 +166,17 @@ QString AnalysisWindow::lastPath() const {
 }
 
 void AnalysisWindow::browse() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, u"Selezione messaggio spam"_s, lastPath().isEmpty() ? u"*.eml"_s : lastPath(),
-        u"E-mail (*.eml);;File testo (*.txt);;Tutti i file (*)"_s);
-    if (path.isEmpty())
+    QFileDialog cmnSelect(this, u"Selezione messaggio spam"_s);
+    cmnSelect.setObjectName(u"cmnSelect"_s);
+    cmnSelect.setFileMode(QFileDialog::ExistingFile);
+    cmnSelect.setAcceptMode(QFileDialog::AcceptOpen);
+    cmnSelect.setNameFilters({u"E-mail (*.eml)"_s, u"File testo (*.txt)"_s, u"Tutti i file (*)"_s});
+    cmnSelect.setDefaultSuffix(u"eml"_s);
+    if (!lastPath().isEmpty())
+        cmnSelect.selectFile(lastPath());
+    if (cmnSelect.exec() != QDialog::Accepted || cmnSelect.selectedFiles().isEmpty())
         return;
-    m_model.Analizza(path);
+    m_model.Analizza(cmnSelect.selectedFiles().constFirst());
     refresh();
 }
 
