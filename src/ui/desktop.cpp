@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/tray_activity.h"
 #include "hub/nettoria.h"
+#include "ui/analysis_window.h"
 #include "ui/options_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_images.h"
@@ -45,6 +46,8 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
     connect(&m_menu, &TrayMenu::menuRequested, this, &Desktop::showTrayMenu);
     connect(&m_menu, &TrayMenu::statusPanelRequested, m_status.get(), &StatusPanel::showActivity);
     connect(&m_menu, &TrayMenu::optionsRequested, this, &Desktop::showOptions);
+    connect(&m_menu, &TrayMenu::analysisRequested, this, [this] { showAnalysis(false); });
+    connect(m_status.get(), &StatusPanel::analysisRequested, this, [this] { showAnalysis(true); });
 
     // A StatusNotifierItem host draws the menu itself (exported over D-Bus) and never asks
     // for it: opening it there ends the spam indication as a right click does.
@@ -85,6 +88,30 @@ void Desktop::showOptions(int tab) {
         m_options->showTab(tab);
     else
         m_options->Ripristina();
+}
+
+void Desktop::showAnalysis(bool modal) {
+    if (!m_options)
+        return;
+    if (m_analysis && m_analysis->isVisible()) {
+        m_analysis->raise();
+        m_analysis->activateWindow();
+        return;
+    }
+    // Every opening starts from empty fields; the file dialog starts where the last one
+    // ended.
+    const QString last = m_analysis ? m_analysis->lastPath() : QString();
+    m_analysis = std::make_unique<AnalysisWindow>(m_hub, m_options->ruleEditors(), m_ui, last);
+    m_analysis->setWindowIcon(m_owner->windowIcon());
+    connect(&m_analysis->model(), &SpamAnalysis::statisticsChanged, &m_hub,
+            &Nettoria::AggiornaStatistiche);
+    if (modal) {
+        m_analysis->exec();
+        return;
+    }
+    m_analysis->show();
+    m_analysis->raise();
+    m_analysis->activateWindow();
 }
 
 } // namespace nettoria

@@ -11,6 +11,7 @@
 
 namespace nettoria {
 
+class AnalysisWindow;
 class Nettoria;
 class OptionsWindow;
 class StatusPanel;
@@ -40,10 +41,14 @@ public:
     StatusPanel& statusPanel() { return *m_status; }
     // Null before started().
     OptionsWindow* optionsWindow() { return m_options.get(); }
+    // The analysis window last opened; null before the first opening.
+    AnalysisWindow* analysisWindow() { return m_analysis.get(); }
 
 private:
     void showTrayMenu();
     void showOptions(int tab);
+    // Opens frmAnalisi, modal or not; an analysis window already on screen is raised.
+    void showAnalysis(bool modal);
 
     Nettoria& m_hub;
     DocumentOpener m_opener;
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<StatusPanel> m_status;
     UiPort& m_ui;
     std::unique_ptr<OptionsWindow> m_options;
+    std::unique_ptr<AnalysisWindow> m_analysis;
     bool m_iconCreated = false;
 };
 
