@@ -4,8 +4,10 @@
 #include "filter/rule_editor.h"
 #include "hub/tray_menu.h"
 #include "ui/tray_icon.h"
+#include "ui/wizard_window.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -41,6 +43,11 @@ public:
     // Null before started().
     OptionsWindow* optionsWindow() { return m_options.get(); }
 
+    // The setup wizard: modal returns once it has closed; an open wizard is brought forward.
+    void showWizard(bool modal);
+    // Null while no wizard is open.
+    WizardWindow* wizardWindow() { return m_wizard; }
+
 private:
     void showTrayMenu();
     void showOptions(int tab);
@@ -56,6 +63,7 @@ private:
     std::unique_ptr<StatusPanel> m_status;
     UiPort& m_ui;
     std::unique_ptr<OptionsWindow> m_options;
+    QPointer<WizardWindow> m_wizard;
     bool m_iconCreated = false;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/status_panel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
