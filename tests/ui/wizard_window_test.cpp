@@ -219,7 +219,8 @@ TEST_F(WizardWindowDialupTest, DialupListAndFields) {
     start(std::make_unique<NetworkManagerBackend>(nm->bus()));
     click(u"cmdNext"_s);
 
-    auto* permanent = find<QRadioButton>(u"optRAS0"_s);
+    EXPECT_FALSE(find<QRadioButton>(u"optRAS0"_s)->isChecked() ==
+                 find<QRadioButton>(u"optRAS1"_s)->isChecked());
     auto* dialup = find<QRadioButton>(u"optRAS1"_s);
     auto* list = find<QListWidget>(u"lstRAS"_s);
     auto* server = find<QLineEdit>(u"txtRASSMTP"_s);
