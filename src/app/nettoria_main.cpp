@@ -73,6 +73,7 @@ int main(int argc, char* argv[]) {
     Nettoria hub(line.folder, ui, createDialupBackend());
     hubPointer = &hub;
     Desktop desktop(hub, ui);
+    ui.setWizardAction([&desktop](bool modal) { desktop.showWizard(modal); });
     ui.setHomeAction(
         [&desktop, &hub] { desktop.opener().ApriIndirizzoWeb(hub.webAddress(u"Home"_s)); });
 

@@ -26,7 +26,8 @@ public:
     virtual void showSplash() = 0;
     // False when no window was shown (the headless port).
     virtual bool showAbout() = 0;
-    virtual void showWizard() = 0;
+    // The setup wizard: modal at the first start (returns when closed), modeless otherwise.
+    virtual void showWizard(bool modal) = 0;
 
     // The loading panel and its status line.
     virtual void showLoadingPanel() = 0;
@@ -50,7 +51,7 @@ public:
                      const QString& initial) override;
     void showSplash() override {}
     bool showAbout() override { return false; }
-    void showWizard() override {}
+    void showWizard(bool) override {}
     void showLoadingPanel() override {}
     void setLoadingStatus(const QString&) override {}
     void closeLoadingPanel() override {}

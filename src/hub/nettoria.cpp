@@ -167,7 +167,7 @@ bool Nettoria::start(const QString& commandLine) {
     ScriviLog(2, BannerOs());
 
     if (LeggiIni(kNettoria, u"Wizard"_s, QString(), m_sFileIni).isEmpty())
-        m_ui.showWizard();
+        m_ui.showWizard(true);
 
     m_bCaricamento = false;
     m_ruleFiles.bCaricamento = false;

@@ -108,7 +108,7 @@ void TrayMenu::trigger(const QString& name) {
     else if (name == u"mnuPopAttivita")
         emit statusPanelRequested();
     else if (name == u"mnuPopWizard")
-        m_hub.ui().showWizard();
+        m_hub.ui().showWizard(false);
     else if (name == u"mnuPopPersonalizza") {
         // A session may have begun since the menu was drawn.
         if (!m_hub.bSessioneAttiva())

@@ -114,4 +114,20 @@ void Desktop::showAnalysis(bool modal) {
     m_analysis->activateWindow();
 }
 
+void Desktop::showWizard(bool modal) {
+    if (m_wizard) {
+        m_wizard->show();
+        m_wizard->raise();
+        m_wizard->activateWindow();
+        return;
+    }
+    m_wizard = new WizardWindow(m_hub);
+    m_wizard->setAttribute(Qt::WA_DeleteOnClose);
+    m_wizard->setWindowIcon(m_owner->windowIcon());
+    if (modal)
+        m_wizard->exec();
+    else
+        m_wizard->show();
+}
+
 } // namespace nettoria

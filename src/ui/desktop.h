@@ -4,8 +4,10 @@
 #include "filter/rule_editor.h"
 #include "hub/tray_menu.h"
 #include "ui/tray_icon.h"
+#include "ui/wizard_window.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -44,6 +46,11 @@ public:
     // The analysis window last opened; null before the first opening.
     AnalysisWindow* analysisWindow() { return m_analysis.get(); }
 
+    // The setup wizard: modal returns once it has closed; an open wizard is brought forward.
+    void showWizard(bool modal);
+    // Null while no wizard is open.
+    WizardWindow* wizardWindow() { return m_wizard; }
+
 private:
     void showTrayMenu();
     void showOptions(int tab);
@@ -62,6 +69,7 @@ private:
     UiPort& m_ui;
     std::unique_ptr<OptionsWindow> m_options;
     std::unique_ptr<AnalysisWindow> m_analysis;
+    QPointer<WizardWindow> m_wizard;
     bool m_iconCreated = false;
 };
 

@@ -83,7 +83,7 @@ QWidget* OptionsWindow::buildButtons() {
     connect(about, &QPushButton::clicked, this, [this] { m_ui.showAbout(); });
     connect(wizard, &QPushButton::clicked, this, [this] {
         hide();
-        m_ui.showWizard();
+        m_ui.showWizard(false);
     });
     connect(ok, &QPushButton::clicked, this, [this] { m_hub.cmdOk(); });
     if (auto* manuale = findChild<QPushButton*>(u"cmdManuale"_s))

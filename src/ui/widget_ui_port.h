@@ -33,7 +33,12 @@ public:
                      const QString& initial) override;
     void showSplash() override;
     bool showAbout() override;
-    void showWizard() override {}
+    // The desktop opens the wizard window; without it nothing opens.
+    void setWizardAction(std::function<void(bool)> action) { m_wizard = std::move(action); }
+    void showWizard(bool modal) override {
+        if (m_wizard)
+            m_wizard(modal);
+    }
     void showLoadingPanel() override;
     void setLoadingStatus(const QString& text) override;
     void closeLoadingPanel() override;
@@ -47,6 +52,7 @@ private:
     QString m_version;
     QString m_webSite;
     std::function<void()> m_home;
+    std::function<void(bool)> m_wizard;
     QPointer<LoadingPanel> m_loading;
     std::unique_ptr<QSoundEffect> m_sound;
 };

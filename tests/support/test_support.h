@@ -44,7 +44,7 @@ public:
                      const QString& initial) override;
     void showSplash() override { shown << QStringLiteral("splash"); }
     bool showAbout() override;
-    void showWizard() override { shown << QStringLiteral("wizard"); }
+    void showWizard(bool) override { shown << QStringLiteral("wizard"); }
     void showLoadingPanel() override { shown << QStringLiteral("loading"); }
     void setLoadingStatus(const QString& text) override { loadingStatus << text; }
     void closeLoadingPanel() override {}
