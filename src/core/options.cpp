@@ -46,6 +46,7 @@ const QHash<QString, CheckKey>& checkKeys() {
         {u"chkTLD"_s, {u"Rules"_s, u"CheckTLD"_s, u"fraTLD"_s}},
         {u"chkSubj"_s, {u"Rules"_s, u"CheckSubject"_s, u"fraSubj"_s}},
         {u"chkRubrica"_s, {u"Rules"_s, u"WABFriends"_s, {}}},
+        {u"chkSentFriends"_s, {u"Rules"_s, u"SentFriends"_s, {}}},
         {u"chkVirus"_s, {u"Rules"_s, u"FromBadtrans"_s, {}}},
     };
     return keys;
@@ -273,6 +274,7 @@ const std::vector<OptionRow>& Options::loadTable() {
         {u"Rules"_s, u"CheckTLD"_s, u"1"_s, u"chkTLD"_s, K::Number},
         {u"Rules"_s, u"CheckSubject"_s, u"1"_s, u"chkSubj"_s, K::Number},
         {u"Rules"_s, u"WABFriends"_s, u"1"_s, u"chkRubrica"_s, K::Number},
+        {u"Rules"_s, u"SentFriends"_s, u"1"_s, u"chkSentFriends"_s, K::Number},
         {u"Rules"_s, u"FromBadtrans"_s, u"1"_s, u"chkVirus"_s, K::Number},
         {u"Nettoria"_s, u"ReadLines"_s, u"0"_s, u"txtAnalizzaTesto"_s, K::ReadLines},
         {u"Nettoria"_s, u"RAS"_s, u"1"_s, u"chkUsaRAS"_s, K::Number},

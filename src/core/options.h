@@ -96,6 +96,8 @@ public:
     bool chkTLD() const { return checked(QStringLiteral("chkTLD")); }
     bool chkSubj() const { return checked(QStringLiteral("chkSubj")); }
     bool chkRubrica() const { return checked(QStringLiteral("chkRubrica")); }
+    // The recipients of the mail sent through the SMTP relay become friends.
+    bool chkSentFriends() const { return checked(QStringLiteral("chkSentFriends")); }
     bool chkVirus() const { return checked(QStringLiteral("chkVirus")); }
     bool chkTesto() const { return checked(QStringLiteral("chkTesto")); }
     bool chkUsaRAS() const { return checked(QStringLiteral("chkUsaRAS")); }

@@ -3,6 +3,7 @@
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "core/ui_port.h"
+#include "filter/header_fields.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 
@@ -169,6 +170,15 @@ bool hasSystemRules(RuleEditor::Kind kind) {
     return kind != RuleEditor::Kind::Friends && kind != RuleEditor::Kind::TLD;
 }
 
+// A user rule: its key with "1" into the list's section of the user file, then the entry,
+// checked. Returns the entry's index.
+int inserisci(const QString& text, ListaRegole& list, const RuleFiles& files) {
+    ScriviIni(list.section(), text, u"1"_s, files.sFileUtente);
+    const int row = list.add(text);
+    list.setAttiva(row, true);
+    return row;
+}
+
 } // namespace
 
 bool CercaRegola(const QString& text, ListaRegole& list) {
@@ -194,6 +204,20 @@ void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files) {
         return;
     ScriviIni(list.section(), list.dicitura(item), list.attiva(item) ? u"1"_s : u"0"_s,
               files.sFileUtente);
+}
+
+bool AggiungiAmico(const QString& address, ListaRegole& friends, const RuleFiles& files) {
+    const int corrente = friends.Corrente;
+    bool present = false;
+    for (int i = 0; i < friends.count() && !present; ++i)
+        present = friends.dicitura(i).trimmed().compare(address, Qt::CaseInsensitive) == 0;
+    if (!present)
+        present = CercaRegolaNelTesto(address.toUtf8(), friends);
+    friends.Corrente = corrente; // the search moves it; the person's selection stays
+    if (present)
+        return false;
+    inserisci(address, friends, files);
+    return true;
 }
 
 RuleEditor::RuleEditor(Kind kind, ListaRegole& list, const RuleFiles& files, UiPort& ui,
@@ -314,9 +338,7 @@ bool RuleEditor::giaPresente(const QString& text) {
 }
 
 void RuleEditor::aggiungi(const QString& text) {
-    ScriviIni(m_list.section(), text, u"1"_s, m_files.sFileUtente);
-    const int row = m_list.add(text);
-    m_list.setAttiva(row, true);
+    const int row = inserisci(text, m_list, m_files);
     m_list.Corrente = row;
     emit currentChanged(row);
 }

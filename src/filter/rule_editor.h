@@ -21,6 +21,12 @@ bool CercaRegola(const QString& text, ListaRegole& list);
 // the files are being loaded.
 void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files);
 
+// Adds `address` to the friends list as the friends editor adds a friend (key with "1",
+// entry checked), unless an entry equal to it but for case is there, checked or not, or the
+// filter already takes the address for a friend's. The current entry stays the same. True
+// when it was added.
+bool AggiungiAmico(const QString& address, ListaRegole& friends, const RuleFiles& files);
+
 // The editor of one rule list, as the options window's tab and the tray's "Inserisci" items
 // use it. The six lists differ only by a table of texts and checks; questions and messages
 // go through the UI port with the application title.

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/waits.h"
 #include "dialup/dialup.h"
+#include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "platform/socket.h"
 
@@ -12,7 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-SmtpRelay::SmtpRelay(Nettoria& hub) : QObject(&hub), m_hub(hub) {
+SmtpRelay::SmtpRelay(Nettoria& hub)
+    : QObject(&hub), m_hub(hub),
+      m_watch([this](const EnvelopeWatch::Envelope& envelope) { onEnvelope(envelope); }) {
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, &SmtpRelay::connectionFailed);
 
@@ -43,6 +46,7 @@ void SmtpRelay::onReset() {
     m_connecting = false;
     m_connectTimeout.stop();
     m_server.clear();
+    m_watching = false;
 }
 
 void SmtpRelay::onConnectionRequest(qintptr requestID) {
@@ -56,6 +60,8 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
         srv().Close();
     srv().Accept(requestID);
     m_session = true;
+    m_watching = options.chkSentFriends();
+    m_watch.reset();
     // From here until the upstream connection is open or has failed, the client's bytes
     // wait in its socket, the second before a reconnection included.
     m_connecting = true;
@@ -167,8 +173,30 @@ void SmtpRelay::refuse(const QByteArray& reply) {
 
 void SmtpRelay::forward(Socket& from, Socket& to, bool all) {
     while (to.State() == Socket::sckConnected && from.BytesReceived() > 0 &&
-           (all || to.BytesToWrite() < kMaxQueued))
-        to.SendData(from.GetData(kMaxQueued));
+           (all || to.BytesToWrite() < kMaxQueued)) {
+        const QByteArray bytes = from.GetData(kMaxQueued);
+        to.SendData(bytes);
+        if (!m_watching)
+            continue;
+        if (&from == &srv())
+            m_watch.clientBytes(bytes);
+        else
+            m_watch.serverBytes(bytes);
+    }
+}
+
+void SmtpRelay::onEnvelope(const EnvelopeWatch::Envelope& envelope) {
+    if (!envelope.from.isEmpty())
+        m_ownAddresses.insert(envelope.from.toLower());
+    if (!m_hub.options().chkSentFriends() || envelope.accepted > kMaxSentFriends)
+        return;
+    for (const QString& address : envelope.rcpt) {
+        if (m_ownAddresses.contains(address.toLower()))
+            continue;
+        if (AggiungiAmico(address, m_hub.rules().lstFriends, m_hub.ruleFiles()))
+            ScriviLog(2, u"Aggiunto agli amici: "_s + address +
+                             u" (destinatario di un messaggio inviato)"_s);
+    }
 }
 
 } // namespace nettoria

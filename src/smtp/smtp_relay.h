@@ -1,7 +1,10 @@
 #pragma once
 
+#include "smtp/envelope_watch.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -14,12 +17,16 @@ class Socket;
 // upstream server on clnSmtp — the connected dial-up entry's server, or the default one.
 // A session it cannot serve gets a 421 reply and is closed. Bytes the client sends before
 // the upstream connection is open wait for it; neither side is read faster than the other
-// can take.
+// can take. With the option chkSentFriends, the recipients of each message the server
+// accepts become friends.
 class SmtpRelay : public QObject {
     Q_OBJECT
 public:
     // What each direction may queue on its outgoing socket before reading pauses.
     static constexpr qint64 kMaxQueued = 256 * 1024;
+    // A message to more recipients than this is a circular, not a letter to friends: none of
+    // its recipients is added.
+    static constexpr int kMaxSentFriends = 10;
 
     explicit SmtpRelay(Nettoria& hub);
     ~SmtpRelay() override;
@@ -43,12 +50,18 @@ private:
     void refuse(const QByteArray& reply);
     // Moves bytes from `from` to `to` while `to` has room for them; with `all`, every byte.
     void forward(Socket& from, Socket& to, bool all = false);
+    // A message the server accepted: its new recipients join the friends list.
+    void onEnvelope(const EnvelopeWatch::Envelope& envelope);
 
     Nettoria& m_hub;
     bool m_session = false;
     bool m_connecting = false;
     QString m_server;
     QTimer m_connectTimeout;
+    EnvelopeWatch m_watch;
+    bool m_watching = false; // the option was on when the session began
+    // The user's own addresses: every envelope sender seen since start-up, in lower case.
+    QSet<QString> m_ownAddresses;
 };
 
 } // namespace nettoria

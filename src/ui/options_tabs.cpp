@@ -217,6 +217,7 @@ QWidget* BuildAmiciTab(RuleEditors& editors) {
     return filterTab(
         nullptr, frame(u"fraFriends"_s, u"Mittenti affidabili"_s), new RuleListTab(editors.Friends),
         {check(u"chkRubrica"_s, u"Considera automaticamente \"Amici\" gli indirizzi in rubrica"_s),
+         check(u"chkSentFriends"_s, u"Considera amici i destinatari dei messaggi inviati"_s),
          check(u"chkRegistraAmici"_s,
                u"Visualizza nel log eventi i messaggi ricevuti dagli amici"_s)});
 }

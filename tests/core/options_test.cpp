@@ -18,13 +18,13 @@ using test::readFile;
 using test::writeFile;
 
 const QStringList kCheckBoxes = {
-    u"chkShowLoad"_s,    u"chkAutoStart"_s,      u"chkShowEventi"_s, u"chkPlaySound"_s,
-    u"chkSaveHeaders"_s, u"chkFlash"_s,          u"chkSaveBody"_s,   u"chkLocalIP"_s,
-    u"chkSalvaStat"_s,   u"chkSalvaStatReset"_s, u"chkSplash"_s,     u"chkRegistraAmici"_s,
-    u"chkNoTo"_s,        u"chkNoFrom"_s,         u"chkNoSubj"_s,     u"chkSubjSpaces"_s,
-    u"chkSelf"_s,        u"chkFrom"_s,           u"chkDomain"_s,     u"chkTLD"_s,
-    u"chkSubj"_s,        u"chkRubrica"_s,        u"chkVirus"_s,      u"chkTesto"_s,
-    u"chkUsaRAS"_s,      u"chkMaxDest"_s,
+    u"chkShowLoad"_s,    u"chkAutoStart"_s,      u"chkShowEventi"_s,  u"chkPlaySound"_s,
+    u"chkSaveHeaders"_s, u"chkFlash"_s,          u"chkSaveBody"_s,    u"chkLocalIP"_s,
+    u"chkSalvaStat"_s,   u"chkSalvaStatReset"_s, u"chkSplash"_s,      u"chkRegistraAmici"_s,
+    u"chkNoTo"_s,        u"chkNoFrom"_s,         u"chkNoSubj"_s,      u"chkSubjSpaces"_s,
+    u"chkSelf"_s,        u"chkFrom"_s,           u"chkDomain"_s,      u"chkTLD"_s,
+    u"chkSubj"_s,        u"chkRubrica"_s,        u"chkVirus"_s,       u"chkTesto"_s,
+    u"chkUsaRAS"_s,      u"chkMaxDest"_s,        u"chkSentFriends"_s,
 };
 
 const QStringList kSwitched = {u"fraFrom"_s,    u"fraDomain"_s,        u"fraSubj"_s,
@@ -78,6 +78,7 @@ TEST_F(OptionsTest, CheckBoxesWriteTheirKeys) {
         {u"chkSubjSpaces"_s, u"Rules/SubjSpaces"_s},
         {u"chkSelf"_s, u"Rules/Self"_s},
         {u"chkRubrica"_s, u"Rules/WABFriends"_s},
+        {u"chkSentFriends"_s, u"Rules/SentFriends"_s},
         {u"chkVirus"_s, u"Rules/FromBadtrans"_s},
     };
     for (const auto& [control, where] : keys) {
@@ -316,7 +317,8 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
     set(u"chkAutoStart"_s, 1);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"1"_s);
-    const QByteArray exec = "Exec=\"" + QCoreApplication::applicationDirPath().toUtf8() + "/nettoria\"";
+    const QByteArray exec =
+        "Exec=\"" + QCoreApplication::applicationDirPath().toUtf8() + "/nettoria\"";
     EXPECT_TRUE(readFile(AutoStartFile()).contains(exec));
     set(u"chkAutoStart"_s, 0);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"0"_s);
@@ -372,6 +374,7 @@ TEST_F(OptionsTest, LoadingWithoutFileGivesEveryDefault) {
         {u"chkTLD"_s, 1},
         {u"chkSubj"_s, 1},
         {u"chkRubrica"_s, 1},
+        {u"chkSentFriends"_s, 1},
         {u"chkVirus"_s, 1},
         {u"txtAnalizzaTesto"_s, u"0"_s},
         {u"chkTesto"_s, 0},

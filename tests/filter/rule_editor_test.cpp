@@ -318,3 +318,39 @@ TEST_F(RuleEditorTest, InsertAddsAndDeleteRemovesTheCurrentEntry) {
 }
 
 } // namespace
+
+// The relay's quiet addition: stored as a friend typed in, but nothing that is already a
+// friend (or that the person switched off) comes in twice, and the selection stays put.
+TEST_F(RuleEditorTest, AggiungiAmicoAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
+    ListaRegole& friends = lists.lstFriends;
+    editor(K::Friends).aggiungi(u"@studio.example"_s);
+    editor(K::Friends).aggiungi(u"spento@example.it"_s);
+    friends.setAttiva(indexOf(friends, u"spento@example.it"_s), false);
+    friends.Corrente = indexOf(friends, u"mario@example.it"_s);
+
+    struct Case {
+        QString address;
+        bool added;
+    };
+    const Case cases[] = {
+        {u"Zoe@Example.org"_s, true},      {u"zoe@example.org"_s, false}, // equal but for case
+        {u"MARIO@example.it"_s, false},                                   // equal but for case
+        {u"Spento@example.it"_s, false},   // present and switched off: the choice stands
+        {u"anna@studio.example"_s, false}, // the filter already takes it for a friend's
+        {u"aldo@example.it"_s, true},      // sorts before the current entry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const int before = friends.count();
+        const QString keys = LeggiSezione(files.sFileUtente, u"Friends"_s);
+        EXPECT_EQ(AggiungiAmico(c.address, friends, files), c.added);
+        EXPECT_EQ(friends.count(), before + (c.added ? 1 : 0));
+        if (c.added) {
+            EXPECT_EQ(user(u"Friends"_s, c.address), u"1"_s);
+            EXPECT_TRUE(friends.attiva(indexOf(friends, c.address)));
+        } else {
+            EXPECT_EQ(LeggiSezione(files.sFileUtente, u"Friends"_s), keys);
+        }
+        EXPECT_EQ(friends.Corrente, indexOf(friends, u"mario@example.it"_s));
+    }
+}

@@ -110,15 +110,16 @@ protected:
 
     struct Swaks {
         int exitCode = -1;
-        QStringList conversation; // the lines each side sent
+        QStringList conversation; // the lines each side sent, refusals included
     };
-    Swaks swaks(quint16 port, const QString& messageFile) {
+    Swaks swaks(quint16 port, const QString& messageFile,
+                const QString& to = u"destinatario@example.test"_s) {
         QProcess process;
         process.start(u"swaks"_s,
                       {u"--server"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port),
-                       u"--from"_s, u"mittente@example.test"_s, u"--to"_s,
-                       u"destinatario@example.test"_s, u"--ehlo"_s, u"client.test"_s, u"--data"_s,
-                       u'@' + messageFile, u"--suppress-data"_s, u"--timeout"_s, u"30"_s});
+                       u"--from"_s, u"mittente@example.test"_s, u"--to"_s, to, u"--ehlo"_s,
+                       u"client.test"_s, u"--data"_s, u'@' + messageFile, u"--suppress-data"_s,
+                       u"--timeout"_s, u"30"_s});
         Swaks result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -127,7 +128,7 @@ protected:
         }
         result.exitCode = process.exitCode();
         for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("<-") || line.startsWith(" ->"))
+            if (line.startsWith("<-") || line.startsWith("<**") || line.startsWith(" ->"))
                 result.conversation << QString::fromUtf8(line);
         }
         return result;
@@ -161,6 +162,24 @@ protected:
         writeFile(path, message);
         return path;
     }
+    // The friends in the user rule file, in file order.
+    QStringList friends() const {
+        return LeggiSezione(sandbox.path(u"user.ini"_s), u"Friends"_s)
+            .split(QChar(0), Qt::SkipEmptyParts);
+    }
+    // nettoriad's judgement of a saved message with the folder's options and rules: "ok" or
+    // "SPAM" and the reasons.
+    QString classify(const QString& messageFile) {
+        QProcess process;
+        process.start(binDir() + u"/nettoriad",
+                      {u"--folder"_s, sandbox.folder(), u"--classify"_s, messageFile});
+        if (!process.waitForFinished(20000))
+            return u"<no answer>"_s;
+        const QString line =
+            QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0);
+        return line.section(u'\t', 0, 0) + u' ' + line.section(u'\t', 2);
+    }
+
     QByteArray receivedMessage(int n) {
         return readFile(received.filePath(QString::number(n) + u".eml"));
     }
@@ -397,4 +416,73 @@ TEST_F(SmtpRelayTest, StrangerIsRefusedAndTheListenerStaysOpen) {
 
     EXPECT_EQ(swaks(smtpPort, writeMessage(1000)).exitCode, 0);
     EXPECT_FALSE(receivedMessage(1).isEmpty());
+}
+
+// The recipients of a message the server accepted become friends, as if typed in: in the
+// user rule file and in the live list. Then a reply that copies its own sender passes "Self".
+TEST_F(SmtpRelayTest, RecipientsOfSentMailBecomeFriends) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    option(u"Self"_s, u"1"_s, u"Rules"_s);
+    const QString reply = sandbox.path(u"risposta.eml"_s);
+    writeFile(reply, "From: Amica <amica@example.test>\r\nTo: amica@example.test\r\n"
+                     "Subject: Re: allegato grande\r\n\r\nGrazie!\r\n");
+    EXPECT_EQ(classify(reply), u"SPAM Destinatario uguale al mittente"_s);
+
+    startSink();
+    startNettoriad();
+    const QString message = writeMessage(100 * 1024);
+    // The sender among the recipients (a copy to oneself) and one the server refuses.
+    const Swaks relayed = swaks(smtpPort, message,
+                                u"amica@example.test,Collega@Example.test,"
+                                "sconosciuto@example.test,mittente@example.test"_s);
+    ASSERT_EQ(relayed.exitCode, 0) << relayed.conversation.join(u'\n').toStdString();
+    EXPECT_TRUE(relayed.conversation.join(u'\n').contains(u"550 5.1.1"_s));
+    EXPECT_TRUE(receivedMessage(1) == readFile(message) + "\r\n") << "the relay changed bytes";
+    ASSERT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
+
+    EXPECT_EQ(friends(), (QStringList{u"amica@example.test"_s, u"Collega@Example.test"_s}));
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains(
+        u"Aggiunto agli amici: amica@example.test (destinatario di un messaggio inviato)"_s));
+    EXPECT_EQ(log.filter(u"Aggiunto agli amici"_s).size(), 2);
+    EXPECT_EQ(classify(reply), u"ok "_s);
+
+    // Sent again: nobody is added twice.
+    ASSERT_TRUE(waitOutput("Nettoria pronto\n"));
+    output.clear();
+    EXPECT_EQ(swaks(smtpPort, message, u"AMICA@example.test"_s).exitCode, 0);
+    ASSERT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
+    EXPECT_EQ(friends().size(), 2);
+    EXPECT_TRUE(logTexts().filter(u"Aggiunto agli amici"_s).isEmpty());
+}
+
+TEST_F(SmtpRelayTest, SentMailAddsNoFriends) {
+    QStringList crowd;
+    for (int i = 1; i <= 11; ++i)
+        crowd << u"persona"_s + QString::number(i) + u"@example.test";
+    struct Case {
+        const char* what;
+        QString sentFriends;
+        QString to;
+    };
+    const Case cases[] = {
+        {"the option is off", u"0"_s, u"amica@example.test"_s},
+        {"the server refuses the message", u"1"_s, u"amica@example.test,rifiuta@example.test"_s},
+        {"it goes to more than ten people", u"1"_s, crowd.join(u',')},
+    };
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    const QString message = writeMessage(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        option(u"SentFriends"_s, c.sentFriends, u"Rules"_s);
+        output.clear();
+        startNettoriad();
+        swaks(smtpPort, message, c.to);
+        EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
+        EXPECT_EQ(friends(), QStringList());
+        EXPECT_TRUE(logTexts().filter(u"Aggiunto agli amici"_s).isEmpty());
+        daemon.terminate();
+        daemon.waitForFinished(10000);
+    }
 }

@@ -2,7 +2,8 @@
 
 usage: smtp_sink.py PORT FOLDER
 Each message is written unchanged to FOLDER/N.eml (N from 1); "ready" is printed once
-the server listens.
+the server listens. A recipient whose local part begins with "sconosciuto" is refused, and
+so is a message with a recipient whose local part begins with "rifiuta" (after its data).
 """
 import asyncio
 import os
@@ -16,7 +17,15 @@ class SaveMessages:
         self.folder = folder
         self.count = 0
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("sconosciuto"):
+            return "550 5.1.1 Destinatario sconosciuto"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        if any(rcpt.startswith("rifiuta") for rcpt in envelope.rcpt_tos):
+            return "554 5.7.1 Messaggio rifiutato"
         self.count += 1
         path = os.path.join(self.folder, f"{self.count}.eml")
         with open(path + ".part", "wb") as f:

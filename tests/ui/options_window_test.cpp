@@ -120,6 +120,7 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
         {u"Rules/chkTLD"_s, u"CheckTLD"_s},
         {u"Rules/chkSubj"_s, u"CheckSubject"_s},
         {u"Rules/chkRubrica"_s, u"WABFriends"_s},
+        {u"Rules/chkSentFriends"_s, u"SentFriends"_s},
     };
     for (const auto& [path, key] : checks) {
         const bool rules = path.startsWith(u"Rules/");
