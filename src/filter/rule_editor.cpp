@@ -172,7 +172,7 @@ bool hasSystemRules(RuleEditor::Kind kind) {
 
 // A user rule: its key with "1" into the list's section of the user file, then the entry,
 // checked. Returns the entry's index.
-int inserisci(const QString& text, ListaRegole& list, const RuleFiles& files) {
+int insertUserRule(const QString& text, ListaRegole& list, const RuleFiles& files) {
     ScriviIni(list.section(), text, u"1"_s, files.sFileUtente);
     const int row = list.add(text);
     list.setAttiva(row, true);
@@ -206,7 +206,7 @@ void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files) {
               files.sFileUtente);
 }
 
-bool AggiungiAmico(const QString& address, ListaRegole& friends, const RuleFiles& files) {
+bool AddFriend(const QString& address, ListaRegole& friends, const RuleFiles& files) {
     const int corrente = friends.Corrente;
     bool present = false;
     for (int i = 0; i < friends.count() && !present; ++i)
@@ -216,7 +216,7 @@ bool AggiungiAmico(const QString& address, ListaRegole& friends, const RuleFiles
     friends.Corrente = corrente; // the search moves it; the person's selection stays
     if (present)
         return false;
-    inserisci(address, friends, files);
+    insertUserRule(address, friends, files);
     return true;
 }
 
@@ -338,7 +338,7 @@ bool RuleEditor::giaPresente(const QString& text) {
 }
 
 void RuleEditor::aggiungi(const QString& text) {
-    const int row = inserisci(text, m_list, m_files);
+    const int row = insertUserRule(text, m_list, m_files);
     m_list.Corrente = row;
     emit currentChanged(row);
 }

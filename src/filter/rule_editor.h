@@ -25,7 +25,7 @@ void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files);
 // entry checked), unless an entry equal to it but for case is there, checked or not, or the
 // filter already takes the address for a friend's. The current entry stays the same. True
 // when it was added.
-bool AggiungiAmico(const QString& address, ListaRegole& friends, const RuleFiles& files);
+bool AddFriend(const QString& address, ListaRegole& friends, const RuleFiles& files);
 
 // The editor of one rule list, as the options window's tab and the tray's "Inserisci" items
 // use it. The six lists differ only by a table of texts and checks; questions and messages

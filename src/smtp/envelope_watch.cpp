@@ -51,7 +51,7 @@ EnvelopeWatch::EnvelopeWatch(Report report) : m_report(std::move(report)) {
 void EnvelopeWatch::reset() {
     m_mode = Mode::Commands;
     m_pending.clear();
-    m_pending.push_back({Verb::Greeting});
+    m_pending.emplace_back(Verb::Greeting);
     m_clientLine.clear();
     m_serverLine.clear();
     m_clientLineTooLong = false;
@@ -61,7 +61,7 @@ void EnvelopeWatch::reset() {
     m_envelope = {};
 }
 
-QString EnvelopeWatch::Indirizzo(QByteArrayView argument) {
+QString EnvelopeWatch::PathAddress(QByteArrayView argument) {
     argument = skipBlanks(argument);
     QByteArrayView address;
     if (argument.startsWith('<')) {
@@ -128,7 +128,7 @@ void EnvelopeWatch::clientBytes(QByteArrayView bytes) {
             bytes = bytes.sliced(end + 1);
             const QByteArray line = std::exchange(m_clientLine, {});
             if (std::exchange(m_clientLineTooLong, false))
-                m_pending.push_back({Verb::Other});
+                m_pending.emplace_back(Verb::Other);
             else
                 clientCommand(line);
             break;
@@ -148,11 +148,11 @@ void EnvelopeWatch::clientCommand(QByteArrayView line) {
     if (equalsAscii(verb, "MAIL")) {
         command.verb = Verb::Mail;
         if (startsWithAscii(rest, "FROM:"))
-            command.address = Indirizzo(rest.sliced(5));
+            command.address = PathAddress(rest.sliced(5));
     } else if (equalsAscii(verb, "RCPT")) {
         command.verb = Verb::Rcpt;
         if (startsWithAscii(rest, "TO:"))
-            command.address = Indirizzo(rest.sliced(3));
+            command.address = PathAddress(rest.sliced(3));
     } else if (equalsAscii(verb, "DATA")) {
         command.verb = Verb::Data;
         m_mode = Mode::Held;
@@ -207,7 +207,7 @@ qsizetype EnvelopeWatch::body(QByteArrayView bytes) {
             break;
         case kDotCr:
             if (c == '\n') {
-                m_pending.push_back({Verb::EndOfData});
+                m_pending.emplace_back(Verb::EndOfData);
                 m_mode = Mode::Commands;
                 return i + 1;
             }

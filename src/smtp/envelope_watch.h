@@ -35,12 +35,13 @@ public:
     // The address in the argument of MAIL FROM: or RCPT TO: (what follows the colon):
     // "<addr>" or a bare addr, optional blanks before it and parameters after it. Empty
     // unless it is a plain address (ASCII, one "@", no "=", quotes, brackets or blanks).
-    static QString Indirizzo(QByteArrayView argument);
+    static QString PathAddress(QByteArrayView argument);
 
 private:
     enum class Verb { Greeting, Hello, Mail, Rcpt, Data, EndOfData, Bdat, Rset, StartTls, Other };
     struct Command {
-        Verb verb = Verb::Other;
+        explicit Command(Verb v = Verb::Other) : verb(v) {}
+        Verb verb;
         QString address;   // MAIL, RCPT
         bool last = false; // BDAT ... LAST
     };

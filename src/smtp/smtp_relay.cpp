@@ -193,7 +193,7 @@ void SmtpRelay::onEnvelope(const EnvelopeWatch::Envelope& envelope) {
     for (const QString& address : envelope.rcpt) {
         if (m_ownAddresses.contains(address.toLower()))
             continue;
-        if (AggiungiAmico(address, m_hub.rules().lstFriends, m_hub.ruleFiles()))
+        if (AddFriend(address, m_hub.rules().lstFriends, m_hub.ruleFiles()))
             ScriviLog(2, u"Aggiunto agli amici: "_s + address +
                              u" (destinatario di un messaggio inviato)"_s);
     }

@@ -321,7 +321,7 @@ TEST_F(RuleEditorTest, InsertAddsAndDeleteRemovesTheCurrentEntry) {
 
 // The relay's quiet addition: stored as a friend typed in, but nothing that is already a
 // friend (or that the person switched off) comes in twice, and the selection stays put.
-TEST_F(RuleEditorTest, AggiungiAmicoAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
+TEST_F(RuleEditorTest, AddFriendAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
     ListaRegole& friends = lists.lstFriends;
     editor(K::Friends).aggiungi(u"@studio.example"_s);
     editor(K::Friends).aggiungi(u"spento@example.it"_s);
@@ -343,7 +343,7 @@ TEST_F(RuleEditorTest, AggiungiAmicoAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
         SCOPED_TRACE(c.address.toStdString());
         const int before = friends.count();
         const QString keys = LeggiSezione(files.sFileUtente, u"Friends"_s);
-        EXPECT_EQ(AggiungiAmico(c.address, friends, files), c.added);
+        EXPECT_EQ(AddFriend(c.address, friends, files), c.added);
         EXPECT_EQ(friends.count(), before + (c.added ? 1 : 0));
         if (c.added) {
             EXPECT_EQ(user(u"Friends"_s, c.address), u"1"_s);

@@ -147,7 +147,7 @@ TEST(EnvelopeWatchTest, AddressOfAnArgument) {
         {"<\xc3\xa0@b.example>", QString()},
     };
     for (const auto& [argument, address] : cases)
-        EXPECT_EQ(EnvelopeWatch::Indirizzo(argument), address) << argument.toStdString();
+        EXPECT_EQ(EnvelopeWatch::PathAddress(argument), address) << argument.toStdString();
 }
 
 } // namespace
