@@ -1,29 +1,32 @@
 #!/usr/bin/env python3
 """Re-makes the shipped rules (data/rules.ini, data/TLD.ini) from a labelled mail corpus.
 
-    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--seeds DATA] [--write DATA]
-                       [--compare DATA] [--body] [--folds K] [--work DIR]
+    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--seed-file FILE]...
+                       [--seeds DATA] [--write DATA] [--compare DATA] [--body] [--folds K]
+                       [--work DIR]
 
 CORPUS holds ham/ and spam/, one message a file. The method measures generalisation:
 
 1. Candidates are cut from the spam: sender addresses, the senders' own domains, subject
-   phrases of several words (optionally long body phrases), and the rules of the current
-   set (--seeds) except the kinds that misfire on mail they were not chosen on.
+   phrases of several words (optionally long body phrases); to them come hand-written rules
+   (--seed-file, e.g. tools/rule_seeds.txt) and the rules of another set (--seeds) except the
+   kinds that misfire on mail they were not chosen on.
 2. Which candidate a message meets is asked of the filter itself: `nettoriad --classify`
    runs over the corpus with every candidate as a rule; each report line names the rule that
    matched, which is then taken out and the message judged again ("peeling") until no rule
    matches. Nothing of the filter's matching is redone here.
-3. The corpus is split into k folds by message name. For each fold, rules are chosen on the
-   other folds only (a rule must delete no ham there; see choose()), and the chosen set is
-   measured on the held-out fold with the real filter, at the default options and at each
-   wizard level.
+3. The corpus is split into k folds by message name, and once more by date (the earlier
+   half of the spam and the mail of the same time against the later). For each split, rules
+   are chosen on one part only (a rule must delete no ham there; see choose() and clean()),
+   and the chosen set is measured on the other part with the real filter, at the default
+   options and at each wizard level.
 4. The shipped set is chosen the same way on the whole corpus, keeping only rules that most
-   training splits chose too. No top-level domain is checked: one matches every relay host
-   of its country, so it deletes ordinary mail that merely passed a server there.
+   fold splits chose too. No top-level domain is checked: one matches every relay host of
+   its country, so it deletes ordinary mail that merely passed a server there.
 
-Prints the fold figures as Markdown; --write stores the new rule files into a data folder
+Prints the figures as Markdown; --write stores the new rule files into a data folder
 (keeping its [Regole] and [Web] sections, the version raised); --compare measures the rule
-files of another data folder (the old set) on the same folds.
+files of another data folder (the old set) on the same splits.
 """
 
 import argparse
