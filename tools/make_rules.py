@@ -255,8 +255,11 @@ def candidates(spam_files, body, own):
         for name, value in fields:
             value = value.lower()
             if name in ("from", "return-path"):
+                # A rule is a substring test: a short local part would also name every
+                # address at that domain that ends with it ("pe@" in "hope@").
                 found["From"].update(a for a in ADDRESS.findall(value)
                                      if not SYSTEM_SENDER.search(a)
+                                     and len(a.split("@", 1)[0]) >= 4
                                      and a.split("@", 1)[1] not in own
                                      and not any(x in a for x in names))
             # The senders' own domains. Relay names are left out: the networks a spam
