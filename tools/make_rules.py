@@ -1,34 +1,39 @@
 #!/usr/bin/env python3
 """Re-makes the shipped rules (data/rules.ini, data/TLD.ini) from a labelled mail corpus.
 
-    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--seeds DATA] [--write DATA]
-                       [--compare DATA] [--body] [--folds K] [--work DIR]
+    tools/make_rules.py CORPUS --nettoriad build/bin/nettoriad [--seed-file FILE]...
+                       [--seeds DATA] [--write DATA] [--compare DATA] [--body] [--folds K]
+                       [--work DIR]
 
 CORPUS holds ham/ and spam/, one message a file. The method measures generalisation:
 
 1. Candidates are cut from the spam: sender addresses, the senders' own domains, subject
-   phrases of several words (optionally long body phrases), and the rules of the current
-   set (--seeds) except the kinds that misfire on mail they were not chosen on.
+   phrases of several words (optionally long body phrases); to them come hand-written rules
+   (--seed-file, e.g. tools/rule_seeds.txt) and the rules of another set (--seeds) except the
+   kinds that misfire on mail they were not chosen on.
 2. Which candidate a message meets is asked of the filter itself: `nettoriad --classify`
    runs over the corpus with every candidate as a rule; each report line names the rule that
    matched, which is then taken out and the message judged again ("peeling") until no rule
    matches. Nothing of the filter's matching is redone here.
-3. The corpus is split into k folds by message name. For each fold, rules are chosen on the
-   other folds only (a rule must delete no ham there; see choose()), and the chosen set is
-   measured on the held-out fold with the real filter, at the default options and at each
-   wizard level.
+3. The corpus is split into k folds by message name, and once more by date (the earlier
+   half of the spam and the mail of the same time against the later). For each split, rules
+   are chosen on one part only (a rule must delete no ham there; see choose() and clean()),
+   and the chosen set is measured on the other part with the real filter, at the default
+   options and at each wizard level.
 4. The shipped set is chosen the same way on the whole corpus, keeping only rules that most
-   training splits chose too. No top-level domain is checked: one matches every relay host
-   of its country, so it deletes ordinary mail that merely passed a server there.
+   fold splits chose too. No top-level domain is checked: one matches every relay host of
+   its country, so it deletes ordinary mail that merely passed a server there.
 
-Prints the fold figures as Markdown; --write stores the new rule files into a data folder
+Prints the figures as Markdown; --write stores the new rule files into a data folder
 (keeping its [Regole] and [Web] sections, the version raised); --compare measures the rule
-files of another data folder (the old set) on the same folds.
+files of another data folder (the old set) on the same splits.
 """
 
 import argparse
 import collections
 import configparser
+import datetime
+import email.utils
 import hashlib
 import os
 import re
@@ -147,6 +152,21 @@ def fold_of(path, k):
     return int(hashlib.md5(os.path.basename(path).encode()).hexdigest(), 16) % k
 
 
+def date_of(path):
+    """When the message arrived: the mbox "From " line's date, else its Date field."""
+    with open(path, "rb") as f:
+        head = f.read(65536).decode("latin-1").replace("\r\n", "\n").split("\n\n", 1)[0]
+    m = re.match(r"From \S+\s+\w{3} (\w{3})\s+(\d+) (\d+):(\d+):(\d+) (\d{4})", head)
+    if m:
+        month = "JanFebMarAprMayJunJulAugSepOctNovDec".index(m.group(1)) // 3 + 1
+        return datetime.datetime(int(m.group(6)), month, *map(int, m.group(2, 3, 4, 5)))
+    m = re.search(r"^date:(.*)$", head, re.M | re.I)
+    try:
+        return email.utils.parsedate_to_datetime(m.group(1).strip()).replace(tzinfo=None)
+    except (AttributeError, TypeError, ValueError):
+        return datetime.datetime.min  # undated: counted with the earlier mail
+
+
 # --- candidates -------------------------------------------------------------------------------
 
 def read_message(path):
@@ -235,8 +255,11 @@ def candidates(spam_files, body, own):
         for name, value in fields:
             value = value.lower()
             if name in ("from", "return-path"):
+                # A rule is a substring test: a short local part would also name every
+                # address at that domain that ends with it ("pe@" in "hope@").
                 found["From"].update(a for a in ADDRESS.findall(value)
                                      if not SYSTEM_SENDER.search(a)
+                                     and len(a.split("@", 1)[0]) >= 4
                                      and a.split("@", 1)[1] not in own
                                      and not any(x in a for x in names))
             # The senders' own domains. Relay names are left out: the networks a spam
@@ -286,6 +309,27 @@ def usable_seed(section, rule):
     if section == "From":
         return "@" in rule  # a bare word may well be part of a real person's address
     return section == "Subject"
+
+
+def read_seed_file(path):
+    """{(section, rule)} of a plain list: "[Section]" lines start a section, "#" lines are
+    comments, every other non-empty line is one rule (lower case, as the lookups compare)."""
+    seeds = set()
+    section = None
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1]
+                if section not in SECTIONS:
+                    sys.exit("%s:%d: unknown section %s" % (path, number, line))
+            elif section is None or not ini_safe(line.replace("'", "")):
+                sys.exit("%s:%d: not a usable rule: %s" % (path, number, line))
+            else:
+                seeds.add((section, line.lower()))
+    return seeds
 
 
 # --- the filter -------------------------------------------------------------------------------
@@ -439,6 +483,19 @@ def choose(met, ham, spam, seeds):
     return chosen
 
 
+def clean(flt, chosen, ham):
+    """`chosen` without the rules that the filter finds in `ham`. Peeling takes a rule out
+    for every message once any message has shown it, so a message whose earlier rules were
+    still being peeled may never report it; judging the chosen set again catches those."""
+    chosen = set(chosen)
+    while True:
+        verdicts = flt.judge(split(chosen), {}, PROBE_INI, ham)
+        found = {parse_reason(r) for rs in verdicts.values() for r in rs} & chosen
+        if not found:
+            return chosen
+        chosen -= found
+
+
 def split(chosen):
     return {s: {r for sec, r in chosen if sec == s} for s in SECTIONS}
 
@@ -469,6 +526,8 @@ def main():
     ap.add_argument("--compare", metavar="DATA", help="also measure the rule files found here")
     ap.add_argument("--seeds", metavar="DATA",
                     help="also measure the rules of the set found here (the current one)")
+    ap.add_argument("--seed-file", metavar="FILE", action="append", default=[],
+                    help="also measure the hand-written rules listed here (may be repeated)")
     ap.add_argument("--work", help="working folder (default: a temporary one)")
     args = ap.parse_args()
 
@@ -486,21 +545,43 @@ def main():
     if args.seeds:
         rules, _ = read_rules(args.seeds)
         seeds = {(sec, r) for sec in SECTIONS for r in rules[sec] if usable_seed(sec, r)}
-        for sec, r in seeds:
-            cands[sec] = sorted(set(cands[sec]) | {r})
+    for path in args.seed_file:
+        seeds |= read_seed_file(path)
+    for sec, r in seeds:
+        cands[sec] = sorted(set(cands[sec]) | {r})
     print("candidates: " + ", ".join("%s %d" % (s, len(c)) for s, c in cands.items()),
           file=sys.stderr)
     met = flt.matches(cands, ham + spam)
     print("matching done in %d filter runs" % flt.runs, file=sys.stderr)
+    met_ham = collections.Counter(r for p in ham for r in met.get(p, ()))
+    met_spam = collections.Counter(r for p in spam for r in met.get(p, ()))
+    for rule in sorted(seeds):
+        if met_ham[rule]:
+            print("seed left out, meets %d good messages: %s %s"
+                  % (met_ham[rule], *rule), file=sys.stderr)
+    print("seeds that meet spam: " + ", ".join("%s %d" % (r[1], met_spam[r]) for r in
+          sorted(seeds, key=lambda r: -met_spam[r]) if met_spam[r] and not met_ham[r]),
+          file=sys.stderr)
 
-    rows = collections.defaultdict(list)  # (set, setting) -> per-fold figures
+    # The hash folds, then the time split: chosen on the earlier mail, measured on the later
+    # (cut at the spam's median date), which is closer to meeting next month's spam.
+    splits = []
+    for f in range(k):
+        splits.append(("fold %d" % (f + 1), lambda p, f=f: fold_of(p, k) != f))
+    dates = {p: date_of(p) for p in ham + spam}
+    cut = sorted(dates[p] for p in spam)[len(spam) // 2]
+    splits.append(("time split", lambda p: dates[p] < cut))
+    print("time split: chosen on mail before %s, measured on the rest" % cut, file=sys.stderr)
+
+    rows = collections.defaultdict(list)  # (set, setting) -> per-split figures
     picks = []
     held = []
-    for f in range(k):
-        test_ham = [p for p in ham if fold_of(p, k) == f]
-        test_spam = [p for p in spam if fold_of(p, k) == f]
-        chosen = choose(met, [p for p in ham if fold_of(p, k) != f],
-                        [p for p in spam if fold_of(p, k) != f], seeds)
+    for name, train in splits:
+        test_ham = [p for p in ham if not train(p)]
+        test_spam = [p for p in spam if not train(p)]
+        train_ham = [p for p in ham if train(p)]
+        chosen = clean(flt, choose(met, train_ham, [p for p in spam if train(p)], seeds),
+                       train_ham)
         picks.append(chosen)
         held.append((len(test_ham), len(test_spam)))
         sets = [("new", (split(chosen), {})), ("none", ({}, {}))]
@@ -509,31 +590,33 @@ def main():
         for label, (rules, tlds) in sets:
             for setting, fig in measure(flt, rules, tlds, test_ham, test_spam).items():
                 rows[(label, setting)].append(fig)
-        print("fold %d: %d rules" % (f + 1, len(chosen)), file=sys.stderr)
+        print("%s: %d rules, held out %d ham and %d spam"
+              % (name, len(chosen), len(test_ham), len(test_spam)), file=sys.stderr)
 
-    final = choose(met, ham, spam, seeds)
-    stable = {r for r in final if sum(r in c for c in picks) >= (k + 1) // 2}
+    final = clean(flt, choose(met, ham, spam, seeds), ham)
+    stable = {r for r in final if sum(r in c for c in picks[:k]) >= (k + 1) // 2}
     print("chosen on the whole corpus: %d, chosen by most splits too: %d"
           % (len(final), len(stable)), file=sys.stderr)
 
     labels = {"new": "new rules", "old": "old rules", "none": "no rules (heuristics alone)"}
-    print("| Rules | Setting | " + " | ".join("fold %d" % (f + 1) for f in range(k))
-          + " | all folds |")
-    print("|---|---|" + "---:|" * (k + 1))
+    print("| Rules | Setting | " + " | ".join(name for name, _ in splits[:k])
+          + " | all folds | time split |")
+    print("|---|---|" + "---:|" * (k + 2))
+    cell = lambda c, d, r, n: "%.1f %% / %d (%d)" % (100.0 * c / n, d, r)
     for label in ("old", "new", "none"):
         for setting, _ in SETTINGS:
             figs = rows.get((label, setting))
             if not figs:
                 continue
-            cells = ["%.1f / %d (%d)" % (100.0 * c / held[f][1], d, r)
-                     for f, (c, d, r) in enumerate(figs)]
-            c, d, r = (sum(x[i] for x in figs) for i in range(3))
-            cells.append("%.1f / %d (%d)" % (100.0 * c / len(spam), d, r))
+            cells = [cell(*fig, held[i][1]) for i, fig in enumerate(figs[:k])]
+            cells.append(cell(*(sum(x[i] for x in figs[:k]) for i in range(3)), len(spam)))
+            cells.append(cell(*figs[k], held[k][1]))
             print("| %s | %s | %s |" % (labels[label], setting, " | ".join(cells)))
     print()
-    print("Cells: spam caught % / ham deleted (of which by a rule), on the held-out fold.")
+    print("Cells: spam caught / ham deleted (of which by a rule), on the held-out part.")
     print("Rules per split: " + ", ".join(str(len(c)) for c in picks)
           + "; shipped: %d" % len(stable))
+    print("time split: %d ham and %d spam held out" % held[k])
 
     if args.write:
         rules = split(stable)

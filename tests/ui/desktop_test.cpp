@@ -213,9 +213,11 @@ TEST(DesktopStartTest, FirstAndSecondStartWindowsInOrder) {
               (QStringList{u"frmSplash"_s, u"frmMessage"_s, u"frmAbout"_s}));
     EXPECT_EQ(LeggiIni(u"Nettoria"_s, u"About"_s, QString(), sandbox.path(u"nettoria.ini"_s)),
               u"0"_s);
-    // The loading panel comes and goes without an event turn between: only the splash is
-    // seen.
-    EXPECT_EQ(startWithRealWindows(sandbox), QStringList{u"frmSplash"_s});
+    // No about box again. The loading panel is seen only when loading the lists outlasts a
+    // turn of the watcher, which depends on the machine's load and the shipped rules' size.
+    QStringList second = startWithRealWindows(sandbox);
+    second.removeAll(u"frmMessage"_s);
+    EXPECT_EQ(second, QStringList{u"frmSplash"_s});
 }
 
 } // namespace
