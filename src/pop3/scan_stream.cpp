@@ -6,7 +6,10 @@ namespace nettoria::pop3 {
 
 QList<qint32> ScanStream::nextTops(qint32 j, qint32 count) {
     QList<qint32> tops;
-    if (!m_pipelining)
+    // The window is topped up once half of it has been read: many TOPs in one write, rather
+    // than one small write per reply, which the sender's coalescing would hold back until
+    // the server acknowledges the one before.
+    if (!m_pipelining || m_topsDue > kWindow / 2)
         return tops;
     m_next = std::max(m_next, j);
     for (; m_next <= count && m_topsDue < kWindow; ++m_next) {

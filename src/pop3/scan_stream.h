@@ -37,8 +37,9 @@ public:
     // Commands go ahead of their replies.
     bool pipelining() const { return m_pipelining; }
 
-    // The messages whose TOP is to be sent now, before message j's reply is read, so that up
-    // to kWindow are in flight, none beyond `count`; they are due from now on.
+    // The messages whose TOP is to be sent now, before message j's reply is read: once no
+    // more than half the window is in flight, enough to fill it again, none beyond `count`.
+    // They are due from now on.
     QList<qint32> nextTops(qint32 j, qint32 count);
     // A DELE was sent: its reply is due after those sent before it.
     void deleSent(qint32 message);
