@@ -177,6 +177,17 @@ protected:
                       QString::number(dovecot.port())});
         ASSERT_TRUE(filter.waitForReadyRead(10000));
         upstreamPort = port;
+        // What the proxy will be told.
+        QTcpSocket probe;
+        probe.connectToHost(u"127.0.0.1"_s, port);
+        QByteArray capabilities;
+        probe.waitForReadyRead(10000);
+        probe.readAll();
+        probe.write("CAPA\r\n");
+        while (!capabilities.endsWith("\r\n.\r\n") && probe.waitForReadyRead(10000))
+            capabilities += probe.readAll();
+        ASSERT_TRUE(capabilities.contains("\r\nTOP\r\n")) << capabilities.constData();
+        ASSERT_FALSE(capabilities.contains("PIPELINING")) << capabilities.constData();
     }
     void TearDown() override {
         filter.kill();

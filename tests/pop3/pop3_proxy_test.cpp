@@ -471,6 +471,8 @@ TEST_P(Pop3ScanTest, AResetDuringTheScanStaysReset) {
         };
         pumpUntil(summarised);
         EXPECT_TRUE(summarised()) << log.join(u'\n').toStdString();
+        // Nothing more went to the server.
+        EXPECT_EQ(server.commands.last(), k.at);
         EXPECT_FALSE(logged(u"Riconnessione ok."_s));
         EXPECT_EQ(server.commands.count("USER mario"), 1);
         EXPECT_FALSE(hub->pop3().bTrasparente());
