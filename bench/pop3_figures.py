@@ -194,6 +194,8 @@ class Client:
         for _ in range(attempts):
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=300)
+                # Each command leaves at once, even behind commands still unanswered.
+                self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 break
             except ConnectionRefusedError:
                 time.sleep(0.02)  # the proxy listens again once the last session has ended
@@ -525,7 +527,7 @@ def latency(build, messages, rounds, delay):
         print()
 
 
-def relay(build):
+def relay(build, rounds):
     size_mb = 100
     line = b"x" * 76 + b"\r\n"
     big = (b"From: Grande Messaggio <grande@example.it>\r\nTo: alice@example.it\r\nSubject: grande\r\n\r\n"
@@ -550,16 +552,32 @@ def relay(build):
                 return size, seconds
 
             retrieve(dovecot.port, "alice")  # warms dovecot's index and the page cache
-            size, direct = retrieve(dovecot.port, "alice")
             before = proxy.status("VmHWM")
-            size2, through = retrieve(proxy.port, "alice#127.0.0.1:%d" % dovecot.port)
+            direct, through, ratios, cpu = [], [], [], []
+            for _ in range(rounds):
+                size, seconds = retrieve(dovecot.port, "alice")
+                direct.append(seconds)
+                time.sleep(1)  # the proxy listens again
+                used = proxy.cpu_seconds()
+                size2, seconds = retrieve(proxy.port, "alice#127.0.0.1:%d" % dovecot.port)
+                cpu.append(proxy.cpu_seconds() - used)
+                through.append(seconds)
+                ratios.append(direct[-1] / seconds)
+                if size2 != size:
+                    raise RuntimeError("%d bytes through the proxy, %d directly" % (size2, size))
             peak = proxy.status("VmHWM")
             print("## Relay: one %d MB message\n" % size_mb)
+            print("Median (min–max) of %d rounds, each a direct download then one through the"
+                  " proxy.\n" % rounds)
             print("| Measure | Value |\n|---|---|")
-            print("| bytes received directly / through the proxy | %d / %d |" % (size, size2))
-            print("| direct | %.2f s, %.0f MB/s |" % (direct, size / direct / 1e6))
-            print("| through the proxy | %.2f s, %.0f MB/s |" % (through, size2 / through / 1e6))
-            print("| throughput ratio (proxy / direct) | %.2f |" % (direct / through))
+            print("| bytes received, both ways alike | %d |" % size)
+            print("| direct (s) | %s |" % spread(direct))
+            print("| through the proxy (s) | %s |" % spread(through))
+            print("| direct throughput (MB/s) | %.0f |" % (size / statistics.median(direct) / 1e6))
+            print("| throughput through the proxy (MB/s) | %.0f |"
+                  % (size / statistics.median(through) / 1e6))
+            print("| throughput ratio (proxy / direct), per round | %s |" % spread(ratios))
+            print("| nettoriad CPU time per transfer (s) | %s |" % spread(cpu))
             print("| nettoriad peak resident memory before / after | %d / %d KiB |\n"
                   % (before, peak))
         finally:
@@ -639,7 +657,7 @@ def main():
     if what in ("scan", "all"):
         scan(build, messages)
     if what in ("relay", "all"):
-        relay(build)
+        relay(build, rounds if "--rounds" in args else 5)
     if what in ("wait", "all"):
         wait(build)
     if what in ("soak", "all"):
