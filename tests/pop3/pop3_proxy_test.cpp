@@ -234,7 +234,7 @@ TEST_F(Pop3ProxyTest, TheRelayHoldsBackAServerWhoseClientDoesNotRead) {
     constexpr qint64 kLimit = 1024 * 1024;
     ASSERT_TRUE(pumpUntil([&] { return hub->srvPop3().BytesToWrite() >= kLimit; }, 30000));
     pumpUntil([] { return false; }, 300);
-    EXPECT_LT(hub->srvPop3().BytesToWrite(), kLimit + 64 * 1024);
+    EXPECT_LE(hub->srvPop3().BytesToWrite(), kLimit + Socket::kReadAhead);
     EXPECT_LE(hub->clnPop3().BytesReceived(), Socket::kReadAhead);
 
     const QByteArray reply = "+OK\r\n" + big + ".\r\n";
