@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -57,7 +58,12 @@ private:
         m_buffer.remove(0, m_begin);
         m_scan -= m_begin;
         m_begin = 0;
-        const QByteArray chunk = m_device.read(kChunk);
+        // A file is read no further than its end: a 64 KiB array for a message of a few
+        // hundred bytes, made and freed for every message, costs more than judging it.
+        const qint64 left = m_device.isSequential() ? kChunk : m_device.size() - m_device.pos();
+        if (left <= 0)
+            return false;
+        const QByteArray chunk = m_device.read(std::min(kChunk, left));
         if (chunk.isEmpty())
             return false;
         m_buffer.append(chunk);

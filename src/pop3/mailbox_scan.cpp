@@ -13,7 +13,10 @@
 using namespace Qt::StringLiterals;
 
 // The mailbox scan: the message count, each message fetched, judged, archived and deleted,
-// the summary, the re-login after spam, and the switch to relaying.
+// the summary, the re-login after spam, and the switch to relaying. When the server takes
+// commands ahead of their replies (PIPELINING), the TOP commands go out a window ahead and
+// each reply is judged as it completes, in order; what is judged, logged and deleted stays
+// the same.
 namespace nettoria {
 
 using pop3::kCrLf;
@@ -22,6 +25,7 @@ using pop3::LogText;
 namespace {
 
 // The wait for the message count and the archive waits are fixed, not the "Timeout" option.
+// The capabilities are asked first after the login and wait as long as the count.
 constexpr int kStatSeconds = 60;
 constexpr int kArchiveTopSeconds = 30;
 constexpr int kArchiveReadSeconds = 600;
@@ -96,7 +100,121 @@ bool Pop3Proxy::archive(const QString& report, const QByteArray& messageLines) {
     return written && file.error() == QFileDevice::NoError;
 }
 
-bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
+Pop3Proxy::Capabilities Pop3Proxy::askCapabilities(quint64 session) {
+    CLNSend("CAPA" + kCrLf);
+    switch (Track(kStatSeconds, "+OK", "-ERR", QByteArray())) {
+    case 1:
+        break;
+    case 2:
+        return Capabilities::OneAtATime; // a server without CAPA
+    default:
+        return Capabilities::Silent;
+    }
+    QByteArray lines;
+    // A list cut short is no promise to rely on.
+    if (!readReply(iSecondiTimeout, session, lines))
+        return Capabilities::OneAtATime;
+    return pop3::AnnouncesPipelining(lines) ? Capabilities::Pipelining : Capabilities::OneAtATime;
+}
+
+pop3::TopReply Pop3Proxy::readTopReply(quint64 session, pop3::ScanStream& stream) {
+    pop3::TopReply reply;
+    reply.read = true;
+    const int status = Track(iSecondiTimeout, "+OK", "-ERR", QByteArray());
+    reply.answered = status == 1;
+    if (reply.answered)
+        reply.complete = readReply(iSecondiTimeout, session, reply.lines);
+    // Without its status line or its end, where the next reply begins is unknown.
+    if (status == 0 || (reply.answered && !reply.complete))
+        stream.lose();
+    return reply;
+}
+
+void Pop3Proxy::readDue(quint64 session, pop3::ScanStream& stream, qint32 message) {
+    while (stream.hasDue() && !stream.lost() && alive(session)) {
+        const pop3::ScanStream::Due due = stream.nextDue();
+        if (!due.dele && due.message == message)
+            return;
+        stream.popDue();
+        if (due.dele) {
+            // Its outcome is not examined, only its place in the stream.
+            if (Track(iSecondiTimeout, "+OK", "-ERR", QByteArray()) == 0)
+                stream.lose();
+            continue;
+        }
+        pop3::TopReply reply = readTopReply(session, stream);
+        if (!stream.lost())
+            stream.keep(due.message, std::move(reply));
+    }
+}
+
+pop3::TopReply Pop3Proxy::topReply(quint64 session, pop3::ScanStream& stream, qint32 j,
+                                   qint32 count) {
+    pop3::TopReply reply;
+    if (stream.takeKept(j, reply))
+        return reply;
+    const QByteArray readLines = m_hub.options().txtAnalizzaTesto().toUtf8();
+    if (stream.pipelining()) {
+        if (!alive(session))
+            return reply;
+        QByteArray tops;
+        for (const qint32 m : stream.nextTops(j, count))
+            tops += "TOP " + QByteArray::number(m) + ' ' + readLines + kCrLf;
+        if (!tops.isEmpty())
+            CLNSend(tops);
+        readDue(session, stream, j);
+        if (!stream.lost()) {
+            if (!alive(session) || !stream.hasDue())
+                return reply;
+            stream.popDue();
+            return readTopReply(session, stream);
+        }
+        // A DELE reply before it did not come: this TOP goes again, alone.
+        if (!settle(stream))
+            return reply;
+    }
+    CLNSend("TOP " + QByteArray::number(j) + ' ' + readLines + kCrLf);
+    reply.answered = Waitfor(iSecondiTimeout, "+OK");
+    return reply;
+}
+
+bool Pop3Proxy::archiveCopy(quint64 session, pop3::ScanStream& stream, qint32 j,
+                            QByteArray& lines) {
+    const QByteArray top =
+        "TOP " + QByteArray::number(j) + ' ' + m_hub.options().txtSalvaLinee().toUtf8() + kCrLf;
+    if (!stream.pipelining()) {
+        CLNSend(top);
+        return Waitfor(kArchiveTopSeconds, "+OK") && readReply(kArchiveReadSeconds, session, lines);
+    }
+    if (!alive(session))
+        return false;
+    CLNSend(top);
+    // The replies in flight come before the copy: they are kept for their turn.
+    readDue(session, stream, 0);
+    if (stream.lost() || !alive(session)) {
+        stream.lose();
+        return false;
+    }
+    const int status = Track(kArchiveTopSeconds, "+OK", "-ERR", QByteArray());
+    if (status == 1 && readReply(kArchiveReadSeconds, session, lines))
+        return true;
+    if (status != 2)
+        stream.lose();
+    return false;
+}
+
+bool Pop3Proxy::settle(pop3::ScanStream& stream) {
+    if (!stream.pipelining())
+        return SvuotamentoBuffer();
+    if (!stream.lost())
+        return true; // the replies in flight wait for their turn
+    // The replies still coming can no longer be matched to their commands: they are let come
+    // and dropped, and each command waits for its reply from now on.
+    stream.fallBack();
+    return drainServer(true);
+}
+
+bool Pop3Proxy::judge(int j, quint64 session, pop3::ScanStream& stream, const QString& mailTmp) {
     const Options& options = m_hub.options();
     QString report;
     QByteArray from, to, subject;
@@ -106,10 +224,8 @@ bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
     // The archive the user asked for is written whole before the message may go.
     const QString numero = QString::number(j);
     if (options.chkSaveBody()) {
-        CLNSend("TOP " + QByteArray::number(j) + ' ' + options.txtSalvaLinee().toUtf8() + kCrLf);
         QByteArray lines;
-        if (!Waitfor(kArchiveTopSeconds, "+OK") ||
-            !readReply(kArchiveReadSeconds, session, lines)) {
+        if (!archiveCopy(session, stream, j, lines)) {
             ScriviLog(0, u"Attenzione: impossibile scaricare il messaggio "_s + numero);
             return false;
         }
@@ -128,7 +244,10 @@ bool Pop3Proxy::judge(int j, quint64 session, const QString& mailTmp) {
         return false;
 
     CLNSend("DELE " + QByteArray::number(j) + kCrLf);
-    Waitfor(iSecondiTimeout, "+OK");
+    if (stream.pipelining())
+        stream.deleSent(j); // its reply is read in its turn
+    else
+        Waitfor(iSecondiTimeout, "+OK");
     ScriviLog(0, u"Msg#"_s + numero + u": SPAM " +
                      (options.chkSaveBody() ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
     for (;;) {
@@ -159,10 +278,11 @@ void Pop3Proxy::Scan(quint64 session) {
     ScriviLog(1, u"Controllo '"_s + LogText(sUtente) + u"' su '" + LogText(sServerPop3) + u"'...");
     m_hub.Esito(u"Controllo posta..."_s);
 
-    // The message count.
-    CLNSend("STAT" + kCrLf);
+    // The message count, once the server has said whether it takes commands ahead.
+    const Capabilities capabilities = askCapabilities(session);
     qint32 count = -1;
-    {
+    if (capabilities != Capabilities::Silent) {
+        CLNSend("STAT" + kCrLf);
         const int slot = AvviaTimeout(kStatSeconds);
         for (;;) {
             if (!alive(session))
@@ -216,9 +336,10 @@ void Pop3Proxy::Scan(quint64 session) {
                     u"Timeout messaggio "_s + QString::number(j),
                     "-ERR Timeout while receiving message headers from " + sServerPop3);
     };
+    pop3::ScanStream stream(capabilities == Capabilities::Pipelining);
     for (qint32 j = 1; j <= count && alive(session); ++j) {
-        CLNSend("TOP " + QByteArray::number(j) + ' ' + options.txtAnalizzaTesto().toUtf8() + kCrLf);
-        if (!Waitfor(iSecondiTimeout, "+OK")) {
+        pop3::TopReply reply = topReply(session, stream, j, count);
+        if (!reply.answered) {
             if (!current(session))
                 break; // the session ended meanwhile: only the closing steps remain
             topFailed(j);
@@ -226,9 +347,10 @@ void Pop3Proxy::Scan(quint64 session) {
         }
 
         Incrementa(contatori.Messaggi);
-        QByteArray lines;
-        const bool complete = readReply(iSecondiTimeout, session, lines);
-        const bool stored = storeWhole(mailTmp, lines);
+        if (!reply.read)
+            reply.complete = readReply(iSecondiTimeout, session, reply.lines);
+        const bool complete = reply.complete;
+        const bool stored = storeWhole(mailTmp, reply.lines);
         if (!stored) {
             // Nothing more can be judged: this message and the rest stay on the server.
             ScriviLog(0, u"ERRORE: impossibile scrivere il file "_s + mailTmp);
@@ -236,7 +358,7 @@ void Pop3Proxy::Scan(quint64 session) {
             // Only a message read whole may be judged, and so deleted.
             ScriviLog(0, u"Attenzione: messaggio "_s + QString::number(j) +
                              u" non letto completamente, lasciato sul server");
-        } else if (judge(j, session, mailTmp)) {
+        } else if (judge(j, session, stream, mailTmp)) {
             ++spamRemoved;
         }
         unreadInARow = complete ? 0 : unreadInARow + 1;
@@ -244,13 +366,21 @@ void Pop3Proxy::Scan(quint64 session) {
         if (!alive(session))
             break;
         QFile::remove(mailTmp);
-        if (!SvuotamentoBuffer() || unreadInARow >= kMaxUnreadInARow) {
+        if (!settle(stream) || unreadInARow >= kMaxUnreadInARow) {
             topFailed(j);
             return;
         }
         m_hub.AggiornaStatistiche();
         if (!stored)
             break;
+    }
+    // What is still due: the replies to the last DELEs, or to the TOPs of a scan cut short.
+    if (stream.pipelining() && alive(session)) {
+        readDue(session, stream, 0);
+        if (!settle(stream) && current(session)) {
+            topFailed(count);
+            return;
+        }
     }
 
     const double elapsed = secondsSinceMidnight() - start;

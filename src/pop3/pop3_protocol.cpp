@@ -106,6 +106,15 @@ qint32 StatCount(QByteArray line) {
     return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max()));
 }
 
+bool AnnouncesPipelining(const QByteArray& capabilityLines) {
+    for (const QByteArray& line : capabilityLines.split('\n')) {
+        const QByteArray name = line.trimmed().split(' ').value(0);
+        if (name.compare("PIPELINING", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale) {
     QString text = QString::number(messages) + u" msg, " + QString::number(spam) + u" spam";
     if (messages > 0 && elapsedSeconds > 0) {

@@ -66,6 +66,10 @@ int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray
 // A caller treats a count above kMaxMessages as a failed reply.
 qint32 StatCount(QByteArray line);
 
+// True when the lines of a CAPA reply (CR LF lines, without the status and "." lines) name
+// PIPELINING: the server takes commands ahead of their replies and answers them in order.
+bool AnnouncesPipelining(const QByteArray& capabilityLines);
+
 // "12 msg, 2 spam, 3,50 msg/sec" with the locale's decimal separator.
 QString Summary(qint32 messages, qint32 spam, double elapsedSeconds, const QLocale& locale);
 

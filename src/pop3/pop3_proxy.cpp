@@ -390,11 +390,17 @@ bool Pop3Proxy::Waitfor(int timeout, const QByteArray& stringa) {
 }
 
 bool Pop3Proxy::SvuotamentoBuffer() {
+    return drainServer(false);
+}
+
+bool Pop3Proxy::drainServer(bool untilQuiet) {
     const quint64 session = m_session;
     QByteArray& buffer = cln().Tag;
     const int limit = AvviaTimeout(std::max(iSecondiTimeout, 1));
     bool drained = true;
-    while (!buffer.isEmpty() && current(session)) {
+    for (bool first = true; (first && untilQuiet) || !buffer.isEmpty(); first = false) {
+        if (!current(session))
+            break;
         if (TimeoutScaduto(limit)) {
             drained = false;
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pop3/pop3_protocol.h"
+#include "pop3/scan_stream.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -74,9 +75,32 @@ private:
     void loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
                      const QString& status);
     void endSession(quint64 session);
+    // Drops what the server sends until it has been silent for a second, for at most the
+    // reply timeout in all; an empty buffer ends it at once unless `untilQuiet`. False when
+    // the server was still sending at the end.
+    bool drainServer(bool untilQuiet);
 
     // The mailbox scan of session `session`, ending with the relay or a reset.
     void Scan(quint64 session);
+    enum class Capabilities { Pipelining, OneAtATime, Silent };
+    // Asks the server's capabilities (CAPA): Pipelining when it takes commands ahead of their
+    // replies; Silent when no reply came within the message list's wait.
+    Capabilities askCapabilities(quint64 session);
+    // Message j's TOP reply: one kept from a read ahead, one read in its turn in the stream,
+    // or, one command at a time, the status of a TOP sent alone (its lines then still to
+    // read). Not answered when no "+OK" came.
+    pop3::TopReply topReply(quint64 session, pop3::ScanStream& stream, qint32 j, qint32 count);
+    // Reads the next reply of the stream as a TOP reply, whole.
+    pop3::TopReply readTopReply(quint64 session, pop3::ScanStream& stream);
+    // Reads the replies due, in order, until the one to TOP `message` is next (0: all of
+    // them). DELE replies are not examined; TOP replies are kept for their turn.
+    void readDue(quint64 session, pop3::ScanStream& stream, qint32 message);
+    // The archive's copy of message j ("TOP j SaveLines"), read whole into `lines`.
+    bool archiveCopy(quint64 session, pop3::ScanStream& stream, qint32 j, QByteArray& lines);
+    // Between two messages. One command at a time: the server's leftovers are drained. In a
+    // stream that lost step: the replies still coming are dropped, and commands go one at a
+    // time from then on. False when the server was still sending at the end of the drain.
+    bool settle(pop3::ScanStream& stream);
     // The lines of a reply up to its "." line, within `seconds`; false when it did not end,
     // or grew beyond any message that may be judged.
     bool readReply(int seconds, quint64 session, QByteArray& lines);
@@ -85,7 +109,7 @@ private:
     void abandonScan(quint64 session, const QString& logLine, const QString& status,
                      const QByteArray& reply);
     // Judges message `j` and removes it when it is spam. True when it was deleted.
-    bool judge(int j, quint64 session, const QString& mailTmp);
+    bool judge(int j, quint64 session, pop3::ScanStream& stream, const QString& mailTmp);
     // Appends one record to today's archive; false when it could not be written whole.
     bool archive(const QString& report, const QByteArray& messageLines);
     void relay(Socket& from, Socket& to);

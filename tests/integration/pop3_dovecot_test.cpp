@@ -89,8 +89,11 @@ protected:
         return QString();
     }
     QByteArray output; // what nettoriad has written so far
+    // The port that logins name: dovecot's own, or that of a relay in front of it.
+    quint16 upstreamPort = 0;
     void startAll(const QString& folder = {}) {
         ASSERT_TRUE(dovecot.start()) << dovecot.error().toStdString();
+        upstreamPort = dovecot.port();
         nettoriad.setProcessChannelMode(QProcess::MergedChannels);
         nettoriad.start(binDir() + u"/nettoriad",
                         {u"--folder"_s, folder.isEmpty() ? sandbox.folder() : folder});
@@ -105,7 +108,7 @@ protected:
     }
     QString login(const QString& user, const QString& server = {}) const {
         return user + u'#' +
-               (server.isEmpty() ? u"127.0.0.1:"_s + QString::number(dovecot.port()) : server);
+               (server.isEmpty() ? u"127.0.0.1:"_s + QString::number(upstreamPort) : server);
     }
     // One poplib session through the proxy; the messages land in a new folder.
     struct Session {
@@ -158,7 +161,46 @@ protected:
     }
 };
 
-TEST_F(Pop3DovecotTest, SpamLeavesTheServerAndTheMailProgramGetsExactlyTheHam) {
+// The scan's tests run both ways: dovecot takes commands ahead of their replies (it
+// announces PIPELINING); behind a relay that drops that line from its CAPA reply, each
+// command waits for its reply.
+class Pop3DovecotScanTest : public Pop3DovecotTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QProcess filter;
+    void startAll(const QString& folder = {}) {
+        Pop3DovecotTest::startAll(folder);
+        if (GetParam())
+            return;
+        const quint16 port = freePort();
+        filter.start(u"/usr/bin/python3"_s,
+                     {sourceDir() + u"/tests/integration/capa_filter.py", QString::number(port),
+                      QString::number(dovecot.port())});
+        ASSERT_TRUE(filter.waitForReadyRead(10000));
+        upstreamPort = port;
+        // What the proxy will be told.
+        QTcpSocket probe;
+        probe.connectToHost(u"127.0.0.1"_s, port);
+        QByteArray capabilities;
+        probe.waitForReadyRead(10000);
+        probe.readAll();
+        probe.write("CAPA\r\n");
+        while (!capabilities.endsWith("\r\n.\r\n") && probe.waitForReadyRead(10000))
+            capabilities += probe.readAll();
+        ASSERT_TRUE(capabilities.contains("\r\nTOP\r\n")) << capabilities.constData();
+        ASSERT_FALSE(capabilities.contains("PIPELINING")) << capabilities.constData();
+    }
+    void TearDown() override {
+        filter.kill();
+        filter.waitForFinished(5000);
+        Pop3DovecotTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Pop3DovecotScanTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Pipelined" : "OneAtATime");
+});
+
+TEST_P(Pop3DovecotScanTest, SpamLeavesTheServerAndTheMailProgramGetsExactlyTheHam) {
     set(u"SaveKilled"_s, u"1"_s);
     set(u"SaveLines"_s, u"5"_s);
     set(u"ReadLines"_s, u"50"_s);
@@ -221,7 +263,7 @@ private:
     bool m_mounted = false;
 };
 
-TEST_F(Pop3DovecotTest, AFullDiskDeletesNothing) {
+TEST_P(Pop3DovecotScanTest, AFullDiskDeletesNothing) {
     SmallDisk disk(work.path() + u"/full"_s);
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
@@ -243,7 +285,7 @@ TEST_F(Pop3DovecotTest, AFullDiskDeletesNothing) {
     EXPECT_FALSE(output.contains("SPAM ELIMINATO"));
 }
 
-TEST_F(Pop3DovecotTest, FetchmailAndCurlFetchThroughTheProxy) {
+TEST_P(Pop3DovecotScanTest, FetchmailAndCurlFetchThroughTheProxy) {
     set(u"SaveHeaders"_s, u"1"_s);
     startAll();
 
@@ -282,7 +324,7 @@ TEST_F(Pop3DovecotTest, FetchmailAndCurlFetchThroughTheProxy) {
     EXPECT_EQ(readFile(archivePath()).count(QByteArray(70, '-')), 2);
 
     // curl: the listing and one message, byte for byte.
-    const QString url = u"pop3://alice%23127.0.0.1%3A"_s + QString::number(dovecot.port()) +
+    const QString url = u"pop3://alice%23127.0.0.1%3A"_s + QString::number(upstreamPort) +
                         u":secret@127.0.0.1:" + QString::number(proxyPort) + u'/';
     waitIdle();
     QProcess curl;
@@ -302,7 +344,7 @@ TEST_F(Pop3DovecotTest, FetchmailAndCurlFetchThroughTheProxy) {
     EXPECT_EQ(dovecot.messages(u"alice"_s), 3);
 }
 
-TEST_F(Pop3DovecotTest, AnEmptyMailboxAndARefusedPassword) {
+TEST_P(Pop3DovecotScanTest, AnEmptyMailboxAndARefusedPassword) {
     startAll();
     const Session empty = poplib(login(u"bob"_s), u"hunter2"_s);
     EXPECT_EQ(empty.output, "count 0");

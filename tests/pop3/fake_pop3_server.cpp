@@ -22,7 +22,7 @@ FakePop3Server::FakePop3Server() {
                     buffer->remove(0, end + 2);
                     commands << line;
                     if (!script || !script(line, *peer))
-                        onLine(line, *peer);
+                        answer(line, *peer);
                     if (peer->state() != QAbstractSocket::ConnectedState)
                         return;
                 }
@@ -37,7 +37,7 @@ QByteArray FakePop3Server::address() const {
     return "127.0.0.1:" + QByteArray::number(port());
 }
 
-void FakePop3Server::onLine(const QByteArray& line, QTcpSocket& peer) {
+void FakePop3Server::answer(const QByteArray& line, QTcpSocket& peer) {
     const QList<QByteArray> words = line.split(' ');
     const QByteArray verb = words.value(0).toUpper();
     const int j = words.value(1).toInt();
@@ -68,6 +68,8 @@ void FakePop3Server::onLine(const QByteArray& line, QTcpSocket& peer) {
     } else if (verb == "DELE" && exists) {
         m_deleted << j;
         peer.write("+OK deleted\r\n");
+    } else if (verb == "CAPA" && !capabilities.isEmpty()) {
+        peer.write("+OK Capability list follows\r\n" + capabilities + ".\r\n");
     } else if (verb == "QUIT") {
         std::sort(m_deleted.begin(), m_deleted.end(), std::greater<int>());
         for (int d : m_deleted)

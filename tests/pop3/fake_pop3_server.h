@@ -29,8 +29,14 @@ public:
     QList<QByteArray> commands;
     int connections = 0;
 
+    // The lines of the reply to CAPA; empty: CAPA is refused, as by a server that does not
+    // know it.
+    QByteArray capabilities;
+
     // Return true when the line was handled (or is to be left unanswered).
     std::function<bool(const QByteArray& line, QTcpSocket& peer)> script;
+    // Answers a command line as the server does without a script.
+    void answer(const QByteArray& line, QTcpSocket& peer);
 
     // The current connection, if any.
     QTcpSocket* peer() const { return m_peer; }
@@ -38,8 +44,6 @@ public:
     int remaining() const { return int(mailbox.size()); }
 
 private:
-    void onLine(const QByteArray& line, QTcpSocket& peer);
-
     QTcpServer m_server;
     QPointer<QTcpSocket> m_peer;
     QList<int> m_deleted;

@@ -1,5 +1,6 @@
 // The proxy's text handling without sockets: lines, commands, logins, server addresses,
-// reply matching, the message count, loopback addresses, the summary and the archive.
+// reply matching, the message count, the capabilities, loopback addresses, the summary and the
+// archive.
 #include "pop3/pop3_protocol.h"
 
 #include <QLocale>
@@ -148,6 +149,21 @@ TEST(Pop3Protocol, ReadsTheMessageCount) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(StatCount(c.line), c.count) << c.line.constData();
+}
+
+TEST(Pop3Protocol, FindsPipeliningAmongTheCapabilities) {
+    const struct {
+        QByteArray lines;
+        bool pipelining;
+    } cases[] = {
+        {"TOP\r\nUIDL\r\nRESP-CODES\r\nPIPELINING\r\nSASL PLAIN\r\n", true},
+        {"pipelining\r\n", true},
+        {"TOP\r\nUSER\r\n", false},
+        {"", false},
+        {"X-PIPELINING\r\nIMPLEMENTATION PIPELINING\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnnouncesPipelining(c.lines), c.pipelining) << c.lines.constData();
 }
 
 TEST(Pop3Protocol, WritesTheSummaryInTheLocalesNumbers) {

@@ -103,6 +103,22 @@ protected:
     }
 };
 
+// The scan's tests run both ways: against a server that takes commands ahead of their replies
+// (PIPELINING), and against one that refuses CAPA, so that each command waits for its reply.
+class Pop3ScanTest : public Pop3ProxyTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool pipelined() const { return GetParam(); }
+    void SetUp() override {
+        Pop3ProxyTest::SetUp();
+        if (pipelined())
+            server.capabilities = "TOP\r\nUSER\r\nPIPELINING\r\n";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, Pop3ScanTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Pipelined" : "OneAtATime");
+});
+
 TEST_F(Pop3ProxyTest, AnswersTheClientsCommandsUntilQuit) {
     start();
     auto c = client();
@@ -163,7 +179,7 @@ TEST_F(Pop3ProxyTest, ALoginWithoutServerIsRefusedWithHelp) {
     EXPECT_EQ(server.connections, 0);
 }
 
-TEST_F(Pop3ProxyTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
+TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     set(u"SaveHeaders"_s, u"1"_s);
     start();
     server.mailbox = {kHam1, kSpam, kHam3};
@@ -172,9 +188,13 @@ TEST_F(Pop3ProxyTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     const QByteArray replies = exchange(*c, login() + "PASS s3cret\r\nSTAT\r\n", 3, 30000);
     EXPECT_EQ(replies,
               "+OK\r\n+OK\r\n+OK 2 " + QByteArray::number(kHam1.size() + kHam3.size()) + "\r\n");
-    EXPECT_EQ(server.commands, (QList<QByteArray>{"USER mario", "PASS s3cret", "STAT", "TOP 1 0",
-                                                  "TOP 2 0", "DELE 2", "TOP 3 0", "QUIT",
-                                                  "USER mario", "PASS s3cret", "STAT"}));
+    // Ahead of their replies, every TOP goes before the DELE that judging one of them gives.
+    const QList<QByteArray> scan =
+        pipelined() ? QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 3 0", "DELE 2"}
+                    : QList<QByteArray>{"TOP 1 0", "TOP 2 0", "DELE 2", "TOP 3 0"};
+    EXPECT_EQ(server.commands,
+              QList<QByteArray>({"USER mario", "PASS s3cret", "CAPA", "STAT"}) + scan +
+                  QList<QByteArray>({"QUIT", "USER mario", "PASS s3cret", "STAT"}));
     EXPECT_TRUE(hub->pop3().bTrasparente());
 
     // The relay passes the client's commands and the server's replies unchanged.
@@ -323,18 +343,24 @@ TEST_F(Pop3ProxyTest, AcceptsSmallLettersAndLinesBeforeTheReply) {
     EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
 }
 
-TEST_F(Pop3ProxyTest, ScanTimeoutsEndTheSession) {
+// The server falls silent at the third TOP, with the later ones already sent when they go
+// ahead of their replies.
+TEST_P(Pop3ScanTest, ScanTimeoutsEndTheSession) {
     start();
-    server.mailbox = {kHam1, kHam3};
-    // TOP of the second message unanswered.
-    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 2 0"; };
+    server.mailbox = {kHam1, kSpam, kHam3, kHam1, kHam3};
+    bool silent = false;
+    server.script = [&](const QByteArray& l, QTcpSocket&) { return silent |= l == "TOP 3 0"; };
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n"),
               "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
     EXPECT_TRUE(closedByProxy(*c));
-    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 2"_s));
+    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 3"_s));
+    EXPECT_TRUE(logged(u"Msg#2: SPAM ELIMINATO"_s));
+    EXPECT_TRUE(server.commands.contains("DELE 2"));
+    EXPECT_EQ(server.commands.contains("TOP 5 0"), pipelined());
     EXPECT_EQ(server.commands.last(), "QUIT");
+    EXPECT_EQ(hub->contatori().Messaggi, 2);
 }
 
 TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
@@ -353,12 +379,28 @@ TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
     EXPECT_EQ(hub->contatori().Messaggi, 0);
 }
 
-TEST_F(Pop3ProxyTest, AnUnfinishedMessageIsLeftUnjudged) {
+TEST_P(Pop3ScanTest, AnUnfinishedMessageIsLeftUnjudged) {
     start();
     server.mailbox = {kSpam, kSpam};
-    // The first reply never ends: its "." line is missing.
-    server.script = [](const QByteArray& l, QTcpSocket& p) {
-        return l == "TOP 1 0" && p.write("+OK\r\nTo: mario@example.it\r\n");
+    // The first reply stops halfway and the server stalls beyond the reply timeout; then it
+    // answers what came meanwhile.
+    QList<QByteArray> held;
+    bool stalled = false;
+    server.script = [&](const QByteArray& l, QTcpSocket& p) {
+        if (stalled) {
+            held << l;
+            return true;
+        }
+        if (l != "TOP 1 0")
+            return false;
+        p.write("+OK\r\nTo: mario@example.it\r\n");
+        stalled = true;
+        QTimer::singleShot(3000, &p, [&, peer = &p] {
+            stalled = false;
+            for (const QByteArray& line : std::exchange(held, {}))
+                server.answer(line, *peer);
+        });
+        return true;
     };
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
@@ -371,7 +413,7 @@ TEST_F(Pop3ProxyTest, AnUnfinishedMessageIsLeftUnjudged) {
     EXPECT_EQ(hub->contatori().Spam, 1);
 }
 
-TEST_F(Pop3ProxyTest, ADotLineEndsTheHeadersEarlyAndDoubledDotsStay) {
+TEST_P(Pop3ScanTest, ADotLineEndsTheHeadersEarlyAndDoubledDotsStay) {
     set(u"SaveHeaders"_s, u"1"_s);
     start();
     server.mailbox = {"To: mario@example.it\r\n..\r\nSubject: x\r\n.\r\nFrom: late@example.it\r\n"
@@ -386,7 +428,7 @@ TEST_F(Pop3ProxyTest, ADotLineEndsTheHeadersEarlyAndDoubledDotsStay) {
                                          "\r\nTo: mario@example.it\r\n..\r\nSubject: x\r\n\r\n")));
 }
 
-TEST_F(Pop3ProxyTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
+TEST_P(Pop3ScanTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
     set(u"SaveHeaders"_s, u"1"_s);
     start();
     ASSERT_TRUE(QDir().mkpath(archivePath())); // a folder where the file should go
@@ -401,7 +443,7 @@ TEST_F(Pop3ProxyTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
                             [](const QString& l) { return l.startsWith(u"1 msg, 0 spam, "); }));
 }
 
-TEST_F(Pop3ProxyTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
+TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     set(u"SaveKilled"_s, u"1"_s);
     set(u"SaveLines"_s, u"5"_s);
     start();
@@ -418,13 +460,20 @@ TEST_F(Pop3ProxyTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     EXPECT_EQ(hub->contatori().Spam, 0);
 }
 
-TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
+TEST_P(Pop3ScanTest, AResetDuringTheScanStaysReset) {
     start();
     server.mailbox = {kSpam, kHam1, kHam3};
     const struct {
         const char* name;
+        QByteArray at;
         bool clientQuits; // else the server hangs up
-    } cases[] = {{"client QUIT", true}, {"server hang-up", false}};
+        QString summary;
+    } cases[] = {
+        {"client QUIT", "DELE 1", true, u"3 msg, 1 spam, "_s},
+        {"server hang-up", "DELE 1", false, u"3 msg, 1 spam, "_s},
+        // With TOPs ahead of their replies, the replies to the first two may have come.
+        {"server hang-up at the third TOP", "TOP 3 0", false, u"3 msg, "_s},
+    };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         server.commands.clear();
@@ -432,7 +481,7 @@ TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
         auto c = client();
         QTcpSocket* clientSocket = c.get();
         server.script = [&](const QByteArray& l, QTcpSocket& p) {
-            if (l != "TOP 2 0")
+            if (l != k.at)
                 return false;
             if (k.clientQuits)
                 clientSocket->write("QUIT\r\n");
@@ -444,13 +493,14 @@ TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
         c->write("PASS pw\r\n");
         EXPECT_TRUE(closedByProxy(*c, 30000));
         EXPECT_EQ(received.mid(received.indexOf("+OK\r\n") + 5), "") << "no answer to PASS";
-        pumpUntil([&] {
+        const auto summarised = [&] {
             return std::any_of(log.begin(), log.end(),
-                               [](const QString& l) { return l.startsWith(u"3 msg, 1 spam, "); });
-        });
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
-            return l.startsWith(u"3 msg, 1 spam, ");
-        })) << log.join(u'\n').toStdString();
+                               [&](const QString& l) { return l.startsWith(k.summary); });
+        };
+        pumpUntil(summarised);
+        EXPECT_TRUE(summarised()) << log.join(u'\n').toStdString();
+        // Nothing more went to the server.
+        EXPECT_EQ(server.commands.last(), k.at);
         EXPECT_FALSE(logged(u"Riconnessione ok."_s));
         EXPECT_EQ(server.commands.count("USER mario"), 1);
         EXPECT_FALSE(hub->pop3().bTrasparente());
@@ -461,7 +511,7 @@ TEST_F(Pop3ProxyTest, AResetDuringTheScanStaysReset) {
         next->disconnectFromHost();
         pumpUntil([&] { return !hub->bSessioneAttiva(); });
     }
-    EXPECT_EQ(LeggiIni(u"Contatori"_s, u"Sessioni"_s, QString(), ini()), u"2");
+    EXPECT_EQ(LeggiIni(u"Contatori"_s, u"Sessioni"_s, QString(), ini()), u"3");
 }
 
 TEST_F(Pop3ProxyTest, NothingOfASessionLeaksIntoTheNext) {
@@ -540,7 +590,7 @@ TEST_F(Pop3ProxyTest, AReplyNeverReachesTheNextClient) {
 
 // A client that closes on a timeout reply is reset once, and a client accepted after it is
 // not cut off.
-TEST_F(Pop3ProxyTest, ATimeoutReplyResetsOnce) {
+TEST_P(Pop3ScanTest, ATimeoutReplyResetsOnce) {
     start();
     server.mailbox = {kHam1, kHam3};
     server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 2 0"; };
@@ -594,7 +644,7 @@ TEST_F(Pop3ProxyTest, AClientLineWithoutEndIsRefused) {
               "-ERR Command 'NOOP' not implemented/recognised\r\n");
 }
 
-TEST_F(Pop3ProxyTest, AServerLineBeyondAnyMessageIsAFailedReply) {
+TEST_P(Pop3ScanTest, AServerLineBeyondAnyMessageIsAFailedReply) {
     start();
     server.mailbox = {kSpam, kSpam};
     server.script = [](const QByteArray& l, QTcpSocket& p) {
@@ -609,7 +659,7 @@ TEST_F(Pop3ProxyTest, AServerLineBeyondAnyMessageIsAFailedReply) {
     EXPECT_TRUE(server.commands.contains("DELE 2"));
 }
 
-TEST_F(Pop3ProxyTest, AServerThatNeverStopsSendingIsGivenUp) {
+TEST_P(Pop3ScanTest, AServerThatNeverStopsSendingIsGivenUp) {
     start();
     server.mailbox = {kHam1};
     QTimer flood;
@@ -634,7 +684,7 @@ TEST_F(Pop3ProxyTest, AServerThatNeverStopsSendingIsGivenUp) {
     EXPECT_FALSE(server.commands.contains("DELE 1"));
 }
 
-TEST_F(Pop3ProxyTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
+TEST_P(Pop3ScanTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
     start();
     const struct {
         const char* name;
@@ -671,6 +721,106 @@ TEST_F(Pop3ProxyTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
                                  [](const QByteArray& l) { return l.startsWith("DELE"); }));
         pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
     }
+}
+
+// What the scan does is the same whether its commands wait for their replies or go ahead of
+// them: the log, the archive, the counters, the messages deleted and the client's replies.
+TEST_F(Pop3ProxyTest, TheScanIsTheSameEitherWay) {
+    set(u"SaveKilled"_s, u"1"_s);
+    set(u"SaveLines"_s, u"1"_s);
+    start();
+    struct Outcome {
+        QStringList log;
+        QByteArray replies, archive;
+        int messages, spam, remaining;
+    };
+    const auto scan = [&](const QByteArray& capabilities) {
+        server.mailbox = {kHam1, kSpam, kHam3, kSpam, kSpam, kHam1};
+        server.capabilities = capabilities;
+        server.commands.clear();
+        QFile::remove(archivePath());
+        log.clear();
+        const int messages = hub->contatori().Messaggi, spam = hub->contatori().Spam;
+        auto c = client();
+        Outcome o;
+        o.replies = exchange(*c, login() + "PASS pw\r\nSTAT\r\nQUIT\r\n", 4, 30000);
+        closedByProxy(*c);
+        pumpUntil([&] { return logged(u"Nettoria pronto"_s); });
+        // Only the client's port and the speed differ from one session to the next.
+        for (QString line : log) {
+            if (line.startsWith(u"Richiesta controllo posta da "))
+                line = u"Richiesta controllo posta da …"_s;
+            if (line.endsWith(u" msg/sec"))
+                line.truncate(line.lastIndexOf(u", "));
+            o.log << line;
+        }
+        QList<QByteArray> archive = readFile(archivePath()).split('\n');
+        for (QByteArray& line : archive)
+            if (line.startsWith("Cancellato il: "))
+                line = "Cancellato il:";
+        o.archive = archive.join('\n');
+        o.messages = hub->contatori().Messaggi - messages;
+        o.spam = hub->contatori().Spam - spam;
+        o.remaining = server.remaining();
+        return o;
+    };
+    const Outcome oneAtATime = scan({});
+    const Outcome pipelined = scan("PIPELINING\r\n");
+    EXPECT_EQ(pipelined.log, oneAtATime.log);
+    EXPECT_EQ(pipelined.replies, oneAtATime.replies);
+    EXPECT_EQ(pipelined.replies, "+OK\r\n+OK\r\n+OK 3 " +
+                                     QByteArray::number(2 * kHam1.size() + kHam3.size()) +
+                                     "\r\n+OK bye\r\n");
+    EXPECT_EQ(pipelined.archive, oneAtATime.archive);
+    EXPECT_EQ(pipelined.archive.count("Cancellato il:"), 3);
+    EXPECT_EQ(pipelined.messages, 6);
+    EXPECT_EQ(pipelined.spam, oneAtATime.spam);
+    EXPECT_EQ(pipelined.remaining, 3);
+    EXPECT_EQ(oneAtATime.remaining, 3);
+    EXPECT_TRUE(server.commands.indexOf("TOP 6 0") < server.commands.indexOf("DELE 2"));
+}
+
+// Replies read ahead while an archive copy is awaited are kept up to a bound; the TOPs of
+// those beyond it are sent again in their turn, and every message is judged on its own reply.
+TEST_F(Pop3ProxyTest, RepliesReadAheadBeyondTheirRoomAreAskedForAgain) {
+    set(u"SaveKilled"_s, u"1"_s);
+    start();
+    QByteArray big = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n";
+    while (big.size() < 4500 * 1024)
+        big += "X-Pad: " + QByteArray(90, 'p') + "\r\n";
+    big += "Subject: grande\r\n\r\ncorpo\r\n";
+    server.capabilities = "PIPELINING\r\n";
+    server.mailbox = {kSpam, big, big, big, kHam3};
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), "+OK\r\n");
+    EXPECT_EQ(server.commands.count("TOP 2 0"), 1);
+    EXPECT_EQ(server.commands.count("TOP 3 0"), 2);
+    EXPECT_EQ(server.commands.count("TOP 4 0"), 2);
+    EXPECT_EQ(server.commands.count("TOP 5 0"), 1);
+    EXPECT_TRUE(server.commands.contains("DELE 1"));
+    EXPECT_EQ(hub->contatori().Messaggi, 5);
+    EXPECT_EQ(hub->contatori().Spam, 1);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(u"5 msg, 1 spam, ");
+    })) << log.join(u'\n').toStdString();
+}
+
+// A server that never answers CAPA is a silent server: the scan fails as when the message
+// list does not come, and asks nothing more.
+TEST_F(Pop3ProxyTest, AServerSilentAfterTheLoginGetsNoFurtherCommand) {
+    start();
+    server.mailbox = {kHam1};
+    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "CAPA"; };
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 70000),
+              "-ERR Timeout while receiving message list from " + server.address() + "\r\n");
+    EXPECT_TRUE(closedByProxy(*c));
+    EXPECT_TRUE(logged(u"-1 messaggi sul server"_s));
+    EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s));
+    EXPECT_EQ(server.commands.last(), "CAPA");
+    EXPECT_EQ(hub->contatori().Sessioni, 1);
 }
 
 } // namespace
