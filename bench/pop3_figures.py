@@ -7,8 +7,8 @@ usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
          proxy's own scan time against a plain client sending the same STAT and TOP
          sequence straight to dovecot, and the fixed pauses around the scan
-  relay  a 100 MB message retrieved through the proxy and directly: throughput ratio and
-         the proxy's peak resident memory
+  relay  a 100 MB message retrieved directly and through the proxy, --rounds rounds
+         (default 5): throughput ratio, the proxy's CPU time and its peak resident memory
   wait   the proxy's CPU use while it waits 60 s for a server that never greets
   soak   N consecutive sessions (default 1000): resident memory and open descriptors of
          nettoriad after the 10th and after the last
