@@ -306,8 +306,10 @@ TEST_P(Pop3DovecotScanTest, FetchmailAndCurlFetchThroughTheProxy) {
     env.insert(u"HOME"_s, work.path());
     fetchmail.setProcessEnvironment(env);
     fetchmail.setProcessChannelMode(QProcess::MergedChannels);
-    fetchmail.start(u"fetchmail"_s, {u"-f"_s, rc, u"--nodetach"_s, u"--invisible"_s, u"--idfile"_s,
-                                     work.path() + u"/fetchids"});
+    // A lock of its own: as root fetchmail's default one is shared by every run on the machine.
+    fetchmail.start(u"fetchmail"_s,
+                    {u"-f"_s, rc, u"--nodetach"_s, u"--invisible"_s, u"--idfile"_s,
+                     work.path() + u"/fetchids", u"--pidfile"_s, work.path() + u"/fetchmail.pid"});
     ASSERT_TRUE(fetchmail.waitForFinished(180000));
     const QByteArray fetchOutput = fetchmail.readAll();
     EXPECT_EQ(fetchmail.exitCode(), 0) << fetchOutput.constData();
