@@ -1,26 +1,36 @@
 #!/usr/bin/python3
 """Whole-process figures of the POP3 filter: nettoriad between a client and dovecot.
 
-usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|all] [--messages N] [--sessions N]
+usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages N]
+                      [--sessions N] [--rounds N] [--delay-ms N]
 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
          proxy's own scan time against a plain client sending the same STAT and TOP
          sequence straight to dovecot, and the fixed pauses around the scan
-  relay  a 100 MB message retrieved through the proxy and directly: throughput ratio and
-         the proxy's peak resident memory
+  relay  a 100 MB message retrieved directly and through the proxy, --rounds rounds
+         (default 5): throughput ratio, the proxy's CPU time and its peak resident memory
   wait   the proxy's CPU use while it waits 60 s for a server that never greets
   soak   N consecutive sessions (default 1000): resident memory and open descriptors of
          nettoriad after the 10th and after the last
+  latency
+         dovecot behind a relay of this script's own that holds every byte for a fixed time
+         each way (--delay-ms, default 25: a 50 ms round trip), a mailbox of N messages
+         (default 500) at "ReadLines" 0 and 50, --rounds rounds (default 5): a sequential
+         and a pipelined direct client against the proxy's scan with and without the
+         server's PIPELINING (the relay can hide it from the CAPA reply); not part of "all"
 
 Run as root (dovecot's processes then drop to its own users) or as a plain user.
 """
+import asyncio
 import os
 import pwd
 import re
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -138,7 +148,6 @@ class Nettoriad:
             if b"attivato" in line:
                 break
         # Keep reading its standard output so that it never blocks on it.
-        import threading
         threading.Thread(target=self.process.stdout.read, daemon=True).start()
 
     def stop(self):
@@ -185,6 +194,8 @@ class Client:
         for _ in range(attempts):
             try:
                 self.sock = socket.create_connection(("127.0.0.1", port), timeout=300)
+                # Each command leaves at once, even behind commands still unanswered.
+                self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 break
             except ConnectionRefusedError:
                 time.sleep(0.02)  # the proxy listens again once the last session has ended
@@ -217,6 +228,25 @@ class Client:
             tail = (tail + data)[-5:]
         return size
 
+    def multiline(self):
+        """Reads one multi-line reply, its status line included, and keeps what follows it."""
+        status_end = -1
+        searched = 0
+        while True:
+            if status_end < 0:
+                status_end = self.buffer.find(b"\r\n")
+            if status_end >= 0:
+                # An empty reply ends right after its status line: the two share a CR LF.
+                end = self.buffer.find(b"\r\n.\r\n", max(searched, status_end))
+                if end >= 0:
+                    reply, self.buffer = self.buffer[:end + 5], self.buffer[end + 5:]
+                    return reply
+                searched = max(len(self.buffer) - 4, 0)
+            data = self.sock.recv(1 << 16)
+            if not data:
+                raise RuntimeError("connection closed")
+            self.buffer += data
+
     def close(self):
         try:
             self.command("QUIT")
@@ -243,6 +273,147 @@ def direct_scan(port, read_lines):
     seconds = time.monotonic() - start
     client.close()
     return count, seconds
+
+
+def pipelined_scan(port, read_lines, window=32):
+    """The same exchange from a client that keeps up to `window` TOP commands in flight."""
+    client = Client(port)
+    client.command("USER alice")
+    client.command("PASS secret")
+    start = time.monotonic()
+    count = int(client.command("STAT").split()[1])
+    sent = done = 0
+    while done < count:
+        batch = []
+        while sent < count and sent - done < window:
+            sent += 1
+            batch.append(b"TOP %d %d\r\n" % (sent, read_lines))
+        if batch:
+            client.sock.sendall(b"".join(batch))
+        if not client.multiline().startswith(b"+OK"):
+            raise RuntimeError("TOP %d refused" % (done + 1))
+        done += 1
+    seconds = time.monotonic() - start
+    client.close()
+    return count, seconds
+
+
+class CapaFilter:
+    """Hides PIPELINING from the server's CAPA replies, as a server without it would answer.
+
+    The reply that follows a CAPA command is taken to be its reply: true for a client that
+    waits for the replies before it, as the proxy does before its scan."""
+
+    def __init__(self):
+        self.pending = 0
+        self.command = b""
+        self.reply = b""
+
+    def commands(self, data):
+        lines = (self.command + data).split(b"\r\n")
+        self.command = lines.pop()
+        self.pending += sum(1 for line in lines if line.strip().upper() == b"CAPA")
+        return data
+
+    def replies(self, data):
+        out = b""
+        while self.pending and data:
+            self.reply += data
+            data = b""
+            status_end = self.reply.find(b"\r\n")
+            if status_end < 0:
+                break
+            if not self.reply.startswith(b"+OK"):
+                end = status_end + 2
+            else:
+                end = self.reply.find(b"\r\n.\r\n", status_end)
+                if end < 0:
+                    break
+                end += 5
+            lines = self.reply[:end].split(b"\r\n")
+            out += b"\r\n".join(line for line in lines if line.upper() != b"PIPELINING")
+            data, self.reply = self.reply[end:], b""
+            self.pending -= 1
+        return out + data
+
+
+class DelayingRelay:
+    """A TCP relay in front of a server that hands on every byte `delay` seconds after it
+    came, in order, each way: a link with that one-way latency and no bandwidth limit."""
+
+    def __init__(self, target_port, delay, hide_pipelining=False):
+        self.target_port = target_port
+        self.delay = delay
+        self.hide_pipelining = hide_pipelining
+        self.loop = asyncio.new_event_loop()
+        self.server = self.loop.run_until_complete(
+            asyncio.start_server(self.serve, "127.0.0.1", 0))
+        self.port = self.server.sockets[0].getsockname()[1]
+        self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
+        self.thread.start()
+
+    async def serve(self, client_reader, client_writer):
+        try:
+            server_reader, server_writer = await asyncio.open_connection(
+                "127.0.0.1", self.target_port)
+        except OSError:
+            client_writer.close()
+            return
+        capa = CapaFilter() if self.hide_pipelining else None
+        try:
+            await asyncio.gather(
+                self.pipe(client_reader, server_writer, capa.commands if capa else None),
+                self.pipe(server_reader, client_writer, capa.replies if capa else None))
+        except asyncio.CancelledError:
+            pass  # the relay is stopping
+        finally:
+            client_writer.close()
+            server_writer.close()
+
+    async def pipe(self, reader, writer, transform):
+        queue = asyncio.Queue()
+
+        async def send():
+            while True:
+                due, data = await queue.get()
+                await asyncio.sleep(max(due - self.loop.time(), 0))
+                if not data:
+                    writer.close()
+                    return
+                writer.write(data)
+                await writer.drain()
+
+        sender = asyncio.create_task(send())
+        while True:
+            try:
+                data = await reader.read(1 << 16)
+            except ConnectionError:
+                data = b""
+            due = self.loop.time() + self.delay
+            if data and transform:
+                data = transform(data)
+                if not data:
+                    continue  # held back until the rest of a CAPA reply comes
+            queue.put_nowait((due, data))
+            if not data:
+                break
+        try:
+            await sender
+        except ConnectionError:
+            writer.close()
+
+    def stop(self):
+        async def shutdown():
+            self.server.close()
+            tasks = asyncio.all_tasks() - {asyncio.current_task()}
+            for task in tasks:
+                task.cancel()
+            await asyncio.gather(*tasks, return_exceptions=True)
+
+        asyncio.run_coroutine_threadsafe(shutdown(), self.loop).result(10)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(10)
+        self.loop.close()
 
 
 def proxy_scan(proxy, dovecot_port, count):
@@ -307,7 +478,56 @@ def scan(build, messages, rounds=3):
     print()
 
 
-def relay(build):
+def spread(values):
+    return "%.2f (%.2f–%.2f)" % (statistics.median(values), min(values), max(values))
+
+
+def latency(build, messages, rounds, delay):
+    print("## Scan over a %d ms round trip: %d messages\n" % (2 * delay * 1000, messages))
+    print("Median (min–max) of %d rounds; in each round the four clients run one after the"
+          " other. Ratios are of the medians.\n" % rounds)
+    for read_lines in (0, 50):
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+            dovecot = Dovecot(root)
+            dovecot.add_user("alice", "secret", [ham(n, 60) for n in range(messages)])
+            dovecot.start()
+            link = DelayingRelay(dovecot.port, delay)
+            plain_link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
+            proxy = Nettoriad(build, folder, {"ReadLines": read_lines})
+            times = {k: [] for k in ("sequential", "pipelined", "proxy", "proxy_plain")}
+            totals = {"proxy": [], "proxy_plain": []}
+            try:
+                direct_scan(dovecot.port, read_lines)  # warms dovecot's index and cache
+                for _ in range(rounds):
+                    times["sequential"].append(direct_scan(link.port, read_lines)[1])
+                    times["pipelined"].append(pipelined_scan(link.port, read_lines)[1])
+                    for key, port in (("proxy", link.port), ("proxy_plain", plain_link.port)):
+                        time.sleep(1)  # the last session's reset has run
+                        own, total = proxy_scan(proxy, port, messages)
+                        times[key].append(own)
+                        totals[key].append(total)
+            finally:
+                proxy.stop()
+                link.stop()
+                plain_link.stop()
+                dovecot.stop()
+        sequential = statistics.median(times["sequential"])
+        pipelined = statistics.median(times["pipelined"])
+        print("ReadLines %d:\n" % read_lines)
+        print("| Client | scan (s) | ÷ sequential direct | ÷ pipelined direct | PASS to +OK (s) |")
+        print("|---|---|---|---|---|")
+        for key, name in (("sequential", "direct, sequential"),
+                          ("pipelined", "direct, pipelined (32 in flight)"),
+                          ("proxy", "proxy, server with PIPELINING"),
+                          ("proxy_plain", "proxy, server without PIPELINING")):
+            median = statistics.median(times[key])
+            print("| %s | %s | %.3f | %.2f | %s |" % (
+                name, spread(times[key]), median / sequential, median / pipelined,
+                spread(totals[key]) if key in totals else ""))
+        print()
+
+
+def relay(build, rounds):
     size_mb = 100
     line = b"x" * 76 + b"\r\n"
     big = (b"From: Grande Messaggio <grande@example.it>\r\nTo: alice@example.it\r\nSubject: grande\r\n\r\n"
@@ -332,16 +552,32 @@ def relay(build):
                 return size, seconds
 
             retrieve(dovecot.port, "alice")  # warms dovecot's index and the page cache
-            size, direct = retrieve(dovecot.port, "alice")
             before = proxy.status("VmHWM")
-            size2, through = retrieve(proxy.port, "alice#127.0.0.1:%d" % dovecot.port)
+            direct, through, ratios, cpu = [], [], [], []
+            for _ in range(rounds):
+                size, seconds = retrieve(dovecot.port, "alice")
+                direct.append(seconds)
+                time.sleep(1)  # the proxy listens again
+                used = proxy.cpu_seconds()
+                size2, seconds = retrieve(proxy.port, "alice#127.0.0.1:%d" % dovecot.port)
+                cpu.append(proxy.cpu_seconds() - used)
+                through.append(seconds)
+                ratios.append(direct[-1] / seconds)
+                if size2 != size:
+                    raise RuntimeError("%d bytes through the proxy, %d directly" % (size2, size))
             peak = proxy.status("VmHWM")
             print("## Relay: one %d MB message\n" % size_mb)
+            print("Median (min–max) of %d rounds, each a direct download then one through the"
+                  " proxy.\n" % rounds)
             print("| Measure | Value |\n|---|---|")
-            print("| bytes received directly / through the proxy | %d / %d |" % (size, size2))
-            print("| direct | %.2f s, %.0f MB/s |" % (direct, size / direct / 1e6))
-            print("| through the proxy | %.2f s, %.0f MB/s |" % (through, size2 / through / 1e6))
-            print("| throughput ratio (proxy / direct) | %.2f |" % (direct / through))
+            print("| bytes received, both ways alike | %d |" % size)
+            print("| direct (s) | %s |" % spread(direct))
+            print("| through the proxy (s) | %s |" % spread(through))
+            print("| direct throughput (MB/s) | %.0f |" % (size / statistics.median(direct) / 1e6))
+            print("| throughput through the proxy (MB/s) | %.0f |"
+                  % (size / statistics.median(through) / 1e6))
+            print("| throughput ratio (proxy / direct), per round | %s |" % spread(ratios))
+            print("| nettoriad CPU time per transfer (s) | %s |" % spread(cpu))
             print("| nettoriad peak resident memory before / after | %d / %d KiB |\n"
                   % (before, peak))
         finally:
@@ -416,14 +652,18 @@ def main():
     what = args[1] if len(args) > 1 else "all"
     messages = int(args[args.index("--messages") + 1]) if "--messages" in args else 5000
     sessions = int(args[args.index("--sessions") + 1]) if "--sessions" in args else 1000
+    rounds = int(args[args.index("--rounds") + 1]) if "--rounds" in args else 5
+    delay_ms = int(args[args.index("--delay-ms") + 1]) if "--delay-ms" in args else 25
     if what in ("scan", "all"):
         scan(build, messages)
     if what in ("relay", "all"):
-        relay(build)
+        relay(build, rounds if "--rounds" in args else 5)
     if what in ("wait", "all"):
         wait(build)
     if what in ("soak", "all"):
         soak(build, sessions)
+    if what == "latency":
+        latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000)
     return 0
 
 

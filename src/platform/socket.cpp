@@ -271,6 +271,11 @@ QByteArray Socket::GetData(qint64 maxBytes) {
     return maxBytes < 0 ? m_socket->readAll() : m_socket->read(maxBytes);
 }
 
+void Socket::Flush() {
+    if (m_socket)
+        m_socket->flush();
+}
+
 qint64 Socket::BytesReceived() const {
     return m_socket ? m_socket->bytesAvailable() : 0;
 }

@@ -65,6 +65,9 @@ public:
     int SendData(const QByteArray& data);
     // The bytes received so far, at most `maxBytes` of them when it is not negative.
     QByteArray GetData(qint64 maxBytes = -1);
+    // Passes queued bytes to the system now, as many as it takes; BytesSent, or Closed for a
+    // connection found broken, may be emitted before it returns.
+    void Flush();
     // Bytes waiting to be read.
     qint64 BytesReceived() const;
     // Bytes handed to SendData and not yet passed to the system.

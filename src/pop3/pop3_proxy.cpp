@@ -10,6 +10,7 @@
 #include "pop3/pop3_protocol.h"
 
 #include <QMetaObject>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -23,7 +24,6 @@ namespace {
 
 // While relaying, reading from one side pauses when this much waits to go out on the other.
 constexpr qint64 kRelayHighWater = 1024 * 1024;
-constexpr qint64 kRelayChunk = 64 * 1024;
 
 } // namespace
 
@@ -277,9 +277,20 @@ void Pop3Proxy::SRVSend(const QByteArray& sData) {
 }
 
 void Pop3Proxy::relay(Socket& from, Socket& to) {
+    // A flush reports its progress through BytesSent, which lands here again: the loop
+    // below goes on by itself.
+    if (m_relaying)
+        return;
+    const QScopedValueRollback relaying(m_relaying, true);
     while (from.BytesReceived() > 0 && to.BytesToWrite() < kRelayHighWater) {
-        if (to.SendData(from.GetData(kRelayChunk)) != 0)
+        // All that has arrived (at most the read-ahead) in one piece: Qt then usually hands
+        // over its own buffer rather than a copy.
+        if (to.SendData(from.GetData(from.BytesReceived())) != 0)
             return;
+        // Each chunk goes to the system at once. Left in the queue, from which Qt passes on one
+        // chunk per turn of the event loop, chunks piled up to the limit, and every megabyte
+        // of them cost fresh pages from the allocator.
+        to.Flush();
     }
 }
 

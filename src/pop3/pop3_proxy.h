@@ -137,6 +137,7 @@ private:
     qsizetype m_clientSearched = 0;
     qsizetype m_serverSearched = 0;
     bool m_scanning = false;
+    bool m_relaying = false;
 };
 
 } // namespace nettoria

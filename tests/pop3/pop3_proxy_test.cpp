@@ -234,6 +234,34 @@ TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
         << archive.constData();
 }
 
+TEST_F(Pop3ProxyTest, TheRelayHoldsBackAServerWhoseClientDoesNotRead) {
+    start();
+    // Numbered lines, so that a byte lost, doubled or moved shows; far more than the
+    // system's socket buffers between the three can hold.
+    QByteArray big = kHam1;
+    for (int n = 0; big.size() < 32 * 1024 * 1024; ++n)
+        big += "riga " + QByteArray::number(n) + ' ' + QByteArray(60, 'x') + "\r\n";
+    server.mailbox = {big};
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login() + "PASS pw\r\n", 2, 30000), "+OK\r\n+OK\r\n");
+    ASSERT_TRUE(hub->pop3().bTrasparente());
+
+    // The client's socket stops taking bytes from the system once it holds this much.
+    c->setReadBufferSize(64 * 1024);
+    const qsizetype before = received.size();
+    c->write("RETR 1\r\n");
+    // The proxy queues for the client up to its limit and then stops reading the server.
+    constexpr qint64 kLimit = 1024 * 1024;
+    ASSERT_TRUE(pumpUntil([&] { return hub->srvPop3().BytesToWrite() >= kLimit; }, 30000));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_LE(hub->srvPop3().BytesToWrite(), kLimit + Socket::kReadAhead);
+    EXPECT_LE(hub->clnPop3().BytesReceived(), Socket::kReadAhead);
+
+    const QByteArray reply = "+OK\r\n" + big + ".\r\n";
+    EXPECT_TRUE(pumpUntil([&] { return readFrom(*c).size() - before >= reply.size(); }, 60000));
+    EXPECT_TRUE(received.mid(before) == reply) << "received " << received.size() - before;
+}
+
 TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
     start();
     const QByteArray where = server.address();
