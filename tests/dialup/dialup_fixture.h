@@ -15,15 +15,8 @@ namespace nettoria::test {
 
 // A started hub whose phone book is NetworkManager (dbusmock on a private bus, one per test
 // program), with free ports and the full log.
-class DialupFixture : public ::testing::Test {
+class DialupFixture : public NmMockSuite<> {
 protected:
-    static inline NmMock* nm = nullptr;
-    static void SetUpTestSuite() { nm = new NmMock; }
-    static void TearDownTestSuite() {
-        delete nm;
-        nm = nullptr;
-    }
-
     Sandbox sandbox;
     FakeUiPort ui;
     quint16 pop3Port = freePort();

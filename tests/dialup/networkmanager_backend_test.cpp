@@ -10,14 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NetworkManagerBackendTest : public ::testing::Test {
+class NetworkManagerBackendTest : public NmMockSuite<> {
 protected:
-    static inline NmMock* nm = nullptr;
-    static void SetUpTestSuite() { nm = new NmMock; }
-    static void TearDownTestSuite() {
-        delete nm;
-        nm = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
         nm->clear();

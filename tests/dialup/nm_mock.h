@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace nettoria::test {
 
@@ -41,6 +42,18 @@ private:
     QString m_device;
     int m_activeCount = 0;
     bool m_ok = false;
+};
+
+// A test suite whose tests share one NmMock, started before the first and stopped after the
+// last.
+template <class Base = ::testing::Test> class NmMockSuite : public Base {
+protected:
+    static inline NmMock* nm = nullptr;
+    static void SetUpTestSuite() { nm = new NmMock; }
+    static void TearDownTestSuite() {
+        delete nm;
+        nm = nullptr;
+    }
 };
 
 } // namespace nettoria::test

@@ -209,15 +209,7 @@ TEST_F(SetupWizardTest, ActivatePlaysTheSoundUntilTheWizardHasRun) {
 }
 
 // The dial-up entries come from NetworkManager on a private bus.
-class SetupWizardDialupTest : public SetupWizardTest {
-protected:
-    static inline NmMock* nm = nullptr;
-    static void SetUpTestSuite() { nm = new NmMock; }
-    static void TearDownTestSuite() {
-        delete nm;
-        nm = nullptr;
-    }
-};
+class SetupWizardDialupTest : public NmMockSuite<SetupWizardTest> {};
 
 TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";

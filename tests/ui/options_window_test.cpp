@@ -469,14 +469,8 @@ TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {
 }
 
 // The dial-up tab over NetworkManager's profiles (python3-dbusmock on a private bus).
-class ConnectionsTabTest : public OptionsWindowTest {
+class ConnectionsTabTest : public test::NmMockSuite<OptionsWindowTest> {
 protected:
-    static inline test::NmMock* nm = nullptr;
-    static void SetUpTestSuite() { nm = new test::NmMock; }
-    static void TearDownTestSuite() {
-        delete nm;
-        nm = nullptr;
-    }
     void SetUp() override {
         OptionsWindowTest::SetUp();
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";

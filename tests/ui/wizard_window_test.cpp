@@ -201,15 +201,7 @@ TEST_F(WizardWindowTest, FlashingLabelAndLinks) {
 }
 
 // The entries come from NetworkManager on a private bus.
-class WizardWindowDialupTest : public WizardWindowTest {
-protected:
-    static inline NmMock* nm = nullptr;
-    static void SetUpTestSuite() { nm = new NmMock; }
-    static void TearDownTestSuite() {
-        delete nm;
-        nm = nullptr;
-    }
-};
+class WizardWindowDialupTest : public test::NmMockSuite<WizardWindowTest> {};
 
 TEST_F(WizardWindowDialupTest, DialupListAndFields) {
     ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
