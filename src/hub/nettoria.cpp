@@ -431,6 +431,7 @@ bool Nettoria::QueryUnload(UnloadMode mode) {
 void Nettoria::Unload() {
     ScriviLog(1, u"Programma disattivato"_s);
     m_srvPop3.Close();
+    m_smtp->saveFriends();
     emit ended();
 }
 

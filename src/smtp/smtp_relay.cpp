@@ -9,6 +9,8 @@
 #include "hub/nettoria.h"
 #include "platform/socket.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace nettoria {
@@ -18,6 +20,9 @@ SmtpRelay::SmtpRelay(Nettoria& hub)
       m_watch([this](const EnvelopeWatch::Envelope& envelope) { onEnvelope(envelope); }) {
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, &SmtpRelay::connectionFailed);
+    m_saveFriendsTimer.setSingleShot(true);
+    m_saveFriendsTimer.setInterval(kSaveFriendsMs);
+    connect(&m_saveFriendsTimer, &QTimer::timeout, this, &SmtpRelay::saveFriends);
 
     connect(&srv(), &Socket::ConnectionRequest, this, &SmtpRelay::onConnectionRequest);
     connect(&srv(), &Socket::DataArrival, this, &SmtpRelay::onClientData);
@@ -188,15 +193,29 @@ void SmtpRelay::forward(Socket& from, Socket& to, bool all) {
 void SmtpRelay::onEnvelope(const EnvelopeWatch::Envelope& envelope) {
     if (!envelope.from.isEmpty())
         m_ownAddresses.insert(envelope.from.toLower());
-    if (!m_hub.options().chkSentFriends() || envelope.accepted > kMaxSentFriends)
+    // A bounce, a read receipt or an automatic reply goes to whoever wrote to the user, a
+    // spammer as likely as a friend.
+    if (envelope.nullSender || !m_hub.options().chkSentFriends() ||
+        envelope.accepted > kMaxSentFriends)
         return;
     for (const QString& address : envelope.rcpt) {
         if (m_ownAddresses.contains(address.toLower()))
             continue;
-        if (AddFriend(address, m_hub.rules().lstFriends, m_hub.ruleFiles()))
+        if (AddFriend(address, m_hub.rules().lstFriends)) {
+            m_unsavedFriends.append(address);
             ScriviLog(2, u"Aggiunto agli amici: "_s + address +
                              u" (destinatario di un messaggio inviato)"_s);
+        }
     }
+    if (!m_unsavedFriends.isEmpty() && !m_saveFriendsTimer.isActive())
+        m_saveFriendsTimer.start();
+}
+
+void SmtpRelay::saveFriends() {
+    m_saveFriendsTimer.stop();
+    if (m_unsavedFriends.isEmpty())
+        return;
+    StoreFriends(std::exchange(m_unsavedFriends, {}), m_hub.rules().lstFriends, m_hub.ruleFiles());
 }
 
 } // namespace nettoria

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 namespace nettoria {
@@ -18,7 +19,7 @@ class Socket;
 // A session it cannot serve gets a 421 reply and is closed. Bytes the client sends before
 // the upstream connection is open wait for it; neither side is read faster than the other
 // can take. With the option chkSentFriends, the recipients of each message the server
-// accepts become friends.
+// accepts become friends at once; the user file gets them in batches (saveFriends).
 class SmtpRelay : public QObject {
     Q_OBJECT
 public:
@@ -27,12 +28,19 @@ public:
     // A message to more recipients than this is a circular, not a letter to friends: none of
     // its recipients is added.
     static constexpr int kMaxSentFriends = 10;
+    // How long new friends wait to be written: those of every session in that time go in
+    // one rewrite of the user file. (A rewrite at each session's end would make many short
+    // sessions slower as the list grows.)
+    static constexpr int kSaveFriendsMs = 2000;
 
     explicit SmtpRelay(Nettoria& hub);
     ~SmtpRelay() override;
 
     // Called by Resetta.
     void onReset();
+    // Writes the friends added since the last write, with one rewrite of the user file. Runs
+    // kSaveFriendsMs after an addition, and at the program's close.
+    void saveFriends();
 
 private:
     Socket& srv();
@@ -62,6 +70,8 @@ private:
     bool m_watching = false; // the option was on when the session began
     // The user's own addresses: every envelope sender seen since start-up, in lower case.
     QSet<QString> m_ownAddresses;
+    QStringList m_unsavedFriends; // in the friends list, not yet in the user file
+    QTimer m_saveFriendsTimer;
 };
 
 } // namespace nettoria
