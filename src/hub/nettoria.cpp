@@ -247,17 +247,41 @@ void Nettoria::saveMonthlyStatistics() {
 
 void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
-    const bool opened = m_rubrica.Open(QString());
-    for (const AddressBook::Source& source : m_rubrica.sources())
-        ScriviLog(source.level, source.text);
-    if (!opened) {
-        m_lVociRubrica = 0;
-        ScriviLog(1, u"Rubrica windows non disponibile."_s);
-    } else {
-        m_lVociRubrica = m_rubrica.GetCount();
-        ScriviLog(2, QString::number(m_lVociRubrica) + u" indirizzi in rubrica.");
-    }
-    m_classifier.setAddressBook(&m_rubrica, m_lVociRubrica);
+    // Read on a worker thread, so that the listeners open at once; a scan that starts
+    // meanwhile waits for it (waitForAddressBook).
+    m_lVociRubrica = 0;
+    m_classifier.setAddressBook(&m_rubrica, 0);
+    connect(
+        &m_rubrica, &AddressBook::opened, this,
+        [this](bool opened) {
+            for (const AddressBook::Source& source : m_rubrica.sources())
+                ScriviLog(source.level, source.text);
+            if (!opened) {
+                m_lVociRubrica = 0;
+                ScriviLog(1, u"Rubrica non disponibile: nessun indirizzo nei file vCard di "_s +
+                                 AddressBook::vCardFolder() +
+                                 u" né nelle rubriche di Thunderbird e di Evolution.");
+            } else {
+                m_lVociRubrica = m_rubrica.GetCount();
+                ScriviLog(2, QString::number(m_lVociRubrica) + u" indirizzi in rubrica.");
+            }
+            m_classifier.setAddressBook(&m_rubrica, m_lVociRubrica);
+        },
+        Qt::SingleShotConnection);
+    m_rubrica.OpenInBackground();
+}
+
+void Nettoria::waitForAddressBook() {
+    if (!m_rubrica.reading() || !m_options.chkRubrica())
+        return;
+    const int slot = AvviaTimeout(kAddressBookWaitSeconds);
+    while (m_rubrica.reading() && !TimeoutScaduto(slot))
+        WaitTurn(slot);
+    ChiudiTimeout(slot);
+    if (m_rubrica.reading())
+        ScriviLog(1, u"Rubrica non ancora letta dopo "_s +
+                         QString::number(kAddressBookWaitSeconds) +
+                         u" secondi: messaggi controllati senza la rubrica.");
 }
 
 bool Nettoria::AttivaServer() {
@@ -432,6 +456,7 @@ void Nettoria::Unload() {
     ScriviLog(1, u"Programma disattivato"_s);
     m_srvPop3.Close();
     m_smtp->saveFriends();
+    m_rubrica.stop();
     emit ended();
 }
 

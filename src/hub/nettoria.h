@@ -62,6 +62,12 @@ public:
 
     // Reopens both listeners; true when neither failed.
     bool AttivaServer();
+    // Start-up reads the address books on a worker thread, after the listeners open. A
+    // scan calls this before judging: while they are still being read and chkRubrica is
+    // checked, it waits (events keep running) until they are in place, at most
+    // kAddressBookWaitSeconds, after which the scan goes on without them (logged).
+    static constexpr int kAddressBookWaitSeconds = 30;
+    void waitForAddressBook();
     // The options window's "Ok": reopens the listeners after a port change.
     void cmdOk();
     // Ends every session and makes the program ready again.

@@ -267,6 +267,9 @@ bool Pop3Proxy::judge(int j, quint64 session, pop3::ScanStream& stream, const QS
 void Pop3Proxy::Scan(quint64 session) {
     if (!current(session))
         return;
+    m_hub.waitForAddressBook();
+    if (!current(session))
+        return;
     if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected) {
         m_scanning = false;
         return;

@@ -61,7 +61,6 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
         u"Inizializzazione programma..."_s,
         u"Aggiornamento elenco RAS..."_s,
         u"Apertura rubrica..."_s,
-        u"Rubrica windows non disponibile."_s,
         u"Attivazione server POP3 ("_s + QString::number(pop3Port) + u")...",
         u"Attivazione server SMTP ("_s + QString::number(smtpPort) + u")...",
         u"Nettoria 2.3.71 beta C: attivato"_s,
@@ -75,10 +74,37 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
     EXPECT_TRUE(texts[n + 1].startsWith(u"CPU: "));
     EXPECT_TRUE(texts[n + 2].startsWith(u"OS: "));
 
+    // The listeners do not wait for the address books: they are read meanwhile, on a worker
+    // thread, and say what was looked for when there is none.
+    EXPECT_TRUE(hub->rubrica().reading());
+    ASSERT_TRUE(pumpUntil([&] { return !hub->rubrica().reading(); }));
+    EXPECT_TRUE(
+        logTexts().contains(u"Rubrica non disponibile: nessun indirizzo nei file vCard di "_s +
+                            qEnvironmentVariable("XDG_DATA_HOME") +
+                            u"/contacts né nelle rubriche di Thunderbird e di Evolution."));
+
     // The loading panel's status line follows the configuration steps in order.
     EXPECT_EQ(ui.loadingStatus.first(), u"Lettura opzioni utente...");
     EXPECT_TRUE(ui.loadingStatus.contains(u"Pulizia regole..."_s));
     EXPECT_EQ(ui.loadingStatus.last(), u"Inizializzazione programma...");
+}
+
+// A scan that starts while the address books are still being read waits for them, when it
+// would consult them: a message from someone in them could otherwise be deleted.
+TEST_F(HubTest, AScanWaitsForTheAddressBooksItConsults) {
+    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/amici.vcf",
+              "BEGIN:VCARD\r\nEMAIL:amico@casa.it\r\nEND:VCARD\r\n");
+    set(u"WABFriends"_s, u"0"_s, u"Rules"_s);
+    auto hub = start();
+    ASSERT_TRUE(hub->rubrica().reading());
+    hub->waitForAddressBook();
+    EXPECT_TRUE(hub->rubrica().reading()); // not consulted: no wait
+
+    hub->options().setValue(u"chkRubrica"_s, 1);
+    hub->waitForAddressBook();
+    EXPECT_FALSE(hub->rubrica().reading());
+    EXPECT_NE(hub->rubrica().SelectByEmail(u"amico@casa.it"_s), 0);
+    EXPECT_TRUE(logTexts().contains(u"1 indirizzi in rubrica."_s));
 }
 
 TEST_F(HubTest, SecondStartShowsOnlyTheSplash) {

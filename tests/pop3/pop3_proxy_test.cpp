@@ -62,6 +62,8 @@ protected:
         QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
                          [this](const QString& line) { log << line.mid(20); });
         ASSERT_TRUE(hub->start(QString()));
+        // The address books are read after the listeners open: their lines first.
+        ASSERT_TRUE(pumpUntil([&] { return !hub->rubrica().reading(); }));
         log.clear();
     }
     // A client connected to the proxy, with its greeting read.
