@@ -243,7 +243,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
     Options& options = hub.options();
     options.setIniFile(ini);
     options.setStoring(false);
-    for (const OptionRow& row : Options::loadTable())
+    for (const OptionRow& row : Options::table())
         options.loadRow(row);
     options.setStoring(true);
     hub.dialup().AggiornaRAS(ini);

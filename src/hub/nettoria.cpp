@@ -51,11 +51,10 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
-    connect(&m_options, &Options::changed, this, [this](const QString& control) {
-        if (control == Options::Control::txtPop3Server ||
-            control == Options::Control::txtSmtpServer)
+    connect(&m_options, &Options::optionChanged, this, [this](Option option) {
+        if (option == Option::txtPop3Server || option == Option::txtSmtpServer)
             m_bPorteModificate = true;
-        else if (control == Options::Control::chkUsaRAS)
+        else if (option == Option::chkUsaRAS)
             m_dialup->AbilitaBottoniRAS();
     });
     // A rule switched on or off is stored at once, in the file the rule comes from.
@@ -182,7 +181,7 @@ void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura opzioni utente..."_s);
     m_ruleFiles.bCaricamento = true;
     LoadFolderConfig(m_folder, m_options, m_ruleFiles, [this](const OptionRow& row) {
-        if (row.control == Options::Control::chkShowLoad && m_options.chkShowLoad())
+        if (row.option == Option::chkShowLoad && m_options.chkShowLoad())
             m_ui.showLoadingPanel();
     });
 

@@ -23,28 +23,28 @@ const QString kNettoria = u"Nettoria"_s;
 
 // One row of the level table: an option control and its value at levels 0, 1 and 2.
 struct LevelRow {
-    QString control;
+    Option option;
     std::array<QVariant, 3> values;
 };
 
 // The rows in the order they are set.
 const std::vector<LevelRow>& levelTable() {
     static const std::vector<LevelRow> rows = {
-        {u"chkNoFrom"_s, {1, 1, 1}},
-        {u"chkNoTo"_s, {0, 1, 1}},
-        {u"chkSelf"_s, {0, 0, 1}},
-        {u"chkMaxDest"_s, {0, 1, 1}},
-        {u"vscMaxDest"_s, {50, 30, 10}},
-        {u"chkNoSubj"_s, {0, 0, 1}},
-        {u"chkSubjSpaces"_s, {1, 1, 1}},
-        {u"chkSaveHeaders"_s, {0, 1, 1}},
-        {u"chkSaveBody"_s, {1, 0, 1}},
-        {u"chkFrom"_s, {1, 1, 1}},
-        {u"chkDomain"_s, {1, 1, 1}},
-        {u"chkSubj"_s, {1, 1, 1}},
-        {u"chkTLD"_s, {0, 1, 1}},
-        {u"chkRubrica"_s, {0, 1, 1}},
-        {u"txtAnalizzaTesto"_s, {u"0"_s, u"20"_s, u"50"_s}},
+        {Option::chkNoFrom, {1, 1, 1}},
+        {Option::chkNoTo, {0, 1, 1}},
+        {Option::chkSelf, {0, 0, 1}},
+        {Option::chkMaxDest, {0, 1, 1}},
+        {Option::vscMaxDest, {50, 30, 10}},
+        {Option::chkNoSubj, {0, 0, 1}},
+        {Option::chkSubjSpaces, {1, 1, 1}},
+        {Option::chkSaveHeaders, {0, 1, 1}},
+        {Option::chkSaveBody, {1, 0, 1}},
+        {Option::chkFrom, {1, 1, 1}},
+        {Option::chkDomain, {1, 1, 1}},
+        {Option::chkSubj, {1, 1, 1}},
+        {Option::chkTLD, {0, 1, 1}},
+        {Option::chkRubrica, {0, 1, 1}},
+        {Option::txtAnalizzaTesto, {u"0"_s, u"20"_s, u"50"_s}},
     };
     return rows;
 }
@@ -152,8 +152,8 @@ void SetupWizard::cmdNext() {
     }
 
     Options& options = m_hub.options();
-    options.setValue(u"chkUsaRAS"_s, m_optRAS == 1 ? 1 : 0);
-    options.setValue(u"txtDefaultSMTP"_s, txtDefaultSMTP);
+    options.setValue(Option::chkUsaRAS, m_optRAS == 1 ? 1 : 0);
+    options.setValue(Option::txtDefaultSMTP, txtDefaultSMTP);
     applyLevel();
     ScriviIni(kNettoria, u"Wizard"_s, u"1"_s, options.iniFile());
     ScriviIni(kNettoria, u"WizardLevel"_s, QString::number(m_level), options.iniFile());
@@ -164,20 +164,26 @@ void SetupWizard::cmdNext() {
 }
 
 void SetupWizard::applyLevel() {
-    const auto& rows = levelTable();
     std::vector<const LevelRow*> order;
-    for (const LevelRow& row : rows)
+    for (const LevelRow& row : levelTable())
         order.push_back(&row);
     // The high level sets the address book before the TLD filter.
-    if (m_level == 2)
-        std::swap(order[12], order[13]);
+    if (m_level == 2) {
+        const auto at = [&order](Option option) {
+            return std::find_if(order.begin(), order.end(),
+                                [option](const LevelRow* row) { return row->option == option; });
+        };
+        std::iter_swap(at(Option::chkTLD), at(Option::chkRubrica));
+    }
     Options& options = m_hub.options();
     for (const LevelRow* row : order) {
-        options.setValue(row->control, row->values[m_level]);
+        options.setValue(row->option, row->values[m_level]);
         // The lowest level leaves the recipient count off: the scroll bar's 50 is only
         // where the check starts again.
-        if (m_level == 0 && row->control == u"vscMaxDest")
-            ScriviIni(u"Rules"_s, u"MaxDest"_s, u"0"_s, options.iniFile());
+        if (m_level == 0 && row->option == Option::vscMaxDest) {
+            const OptionRow& maxDest = Options::row(Option::vscMaxDest);
+            ScriviIni(maxDest.section, maxDest.key, u"0"_s, options.iniFile());
+        }
     }
 }
 

@@ -159,7 +159,7 @@ TEST_F(OptionsTest, WholeNumberFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.control + u' ' + c.typed));
         set(c.control, c.typed);
-        EXPECT_EQ(m_options.text(c.control), c.typed);
+        EXPECT_EQ(m_options.value(c.control).toString(), c.typed);
         EXPECT_EQ(stored(u"Nettoria"_s, c.key), c.expected);
     }
 }
@@ -326,7 +326,7 @@ TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
 }
 
 void loadAll(Options& options) {
-    for (const OptionRow& row : Options::loadTable())
+    for (const OptionRow& row : Options::table())
         options.loadRow(row);
 }
 

@@ -37,7 +37,7 @@ protected:
     }
     // What the next start reads: the stored value, or the option's default.
     QString effective(const QString& key, const QString& section = u"Nettoria"_s) const {
-        for (const OptionRow& row : Options::loadTable()) {
+        for (const OptionRow& row : Options::table()) {
             if (row.key == key && row.section == section)
                 return LeggiIni(section, key, row.fallback, ini());
         }

@@ -131,7 +131,7 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
         const bool wasChecked = box->isChecked();
         box->click();
         EXPECT_EQ(stored(section, key), wasChecked ? u"0"_s : u"1"_s) << control.toStdString();
-        EXPECT_EQ(hub->options().checked(control), !wasChecked) << control.toStdString();
+        EXPECT_EQ(hub->options().value(control).toInt() == 1, !wasChecked) << control.toStdString();
     }
 
     const QList<Row> rows = {
