@@ -67,9 +67,7 @@ int main(int argc, char* argv[]) {
     const bool signalsCaught = catchTerminationSignals();
     Nettoria* hubPointer = nullptr;
     WidgetUiPort ui([&hubPointer] { return hubPointer ? hubPointer->title() : u"Nettoria"_s; },
-                    QString::number(Nettoria::kMajor) + u'.' + QString::number(Nettoria::kMinor) +
-                        u'.' + QString::number(Nettoria::kRevision),
-                    Nettoria::kWebSite + u"nettoria/");
+                    version::number(), Nettoria::kWebBase);
     Nettoria hub(line.folder, ui, createDialupBackend());
     hubPointer = &hub;
     Desktop desktop(hub, ui);

@@ -71,11 +71,6 @@ Nettoria::~Nettoria() {
     m_smtp.reset();
 }
 
-QString Nettoria::versionText() {
-    return QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' +
-           QString::number(kRevision) + QChar::fromLatin1(kBuild);
-}
-
 bool Nettoria::start(const QString& commandLine) {
     m_bCaricamento = true;
     m_dialup->monitor().setEnabled(false);
@@ -129,7 +124,7 @@ bool Nettoria::start(const QString& commandLine) {
     setLoadingStatus(u"Inizializzazione programma..."_s);
     ScriviLog(2, u"Inizializzazione programma..."_s);
 
-    m_title = kNettoria + u' ' + versionText();
+    m_title = kNettoria + u' ' + version::text();
     emit captionChanged(m_title + u" Pannello di stato");
 
     if (LeggiIni(kNettoria, u"About"_s, u"1"_s, m_sFileIni) == u"1" && m_ui.showAbout())
@@ -149,9 +144,8 @@ bool Nettoria::start(const QString& commandLine) {
     openAddressBook();
 
     const bool attivato = AttivaServer();
-    ScriviLog(0, kNettoria + u' ' + QString::number(kMajor) + u'.' + QString::number(kMinor) +
-                     u'.' + QString::number(kRevision) + u" beta " +
-                     QChar::fromLatin1(kBuild).toUpper() +
+    ScriviLog(0, kNettoria + u' ' + version::number() + u" beta " +
+                     QChar::fromLatin1(version::kBuild).toUpper() +
                      (attivato ? u": attivato"_s : u": errori in attivazione"_s));
 
     m_bPorteModificate = false;
@@ -206,7 +200,7 @@ void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura altri parametri..."_s);
     m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);
 
-    const QString base = kWebSite + u"nettoria/";
+    const QString base = kWebBase;
     m_web.clear();
     // A "Manuale" present but empty reads as empty, not as the defaults.
     m_web.insert(u"Home"_s, LeggiIni(u"Web"_s, u"Manuale"_s, base, m_ruleFiles.sFileRegole));
@@ -230,15 +224,18 @@ QString Nettoria::webAddress(const QString& field) const {
     return m_web.value(field);
 }
 
+ReportRules Nettoria::reportRules() const {
+    return {m_sVersioneRegole, m_rules.lstFrom.count(), m_rules.lstSubj.count(),
+            m_rules.lstDomain.count()};
+}
+
 void Nettoria::saveMonthlyStatistics() {
     if (!m_options.chkSalvaStat())
         return;
     const int mese = QDate::currentDate().month();
     if (LeadingNumber(LeggiIni(kNettoria, u"LastMonth"_s, u"0"_s, m_sFileIni)) == mese)
         return;
-    const ReportRules rules{m_sVersioneRegole, m_rules.lstFrom.count(), m_rules.lstSubj.count(),
-                            m_rules.lstDomain.count()};
-    SalvaStatistiche(m_folder + u"/stats", 1, false, m_contatori, rules);
+    SalvaStatistiche(m_folder + u"/stats", 1, false, m_contatori, reportRules());
     if (m_options.chkSalvaStatReset())
         ResetStatistiche();
     ScriviIni(kNettoria, u"LastMonth"_s, QString::number(mese), m_sFileIni);
@@ -306,7 +303,7 @@ bool Nettoria::AttivaServer() {
                 u"numero delle porte POP3 ed SMTP utilizzate da Nettoria.\r\n\r\n"
                 u"Per maggiori informazioni sui conflitti di questo tipo, si consiglia di "
                 u"consultare la documentazione presente sul sito web ufficiale di Nettoria: "_s +
-                    kWebSite + u"nettoria/",
+                    kWebBase,
                 UiPort::Icon::Warning, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
             ScriviIni(kNettoria, u"StartErrMsg"_s, u"1"_s, m_sFileIni);
         } else {

@@ -10,6 +10,7 @@
 #include "platform/address_book.h"
 #include "platform/socket.h"
 #include "stats/counters.h"
+#include "stats/statistics_report.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,12 +33,10 @@ class SmtpRelay;
 class Nettoria : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMajor = version::kMajor;
-    static constexpr int kMinor = version::kMinor;
-    static constexpr int kRevision = version::kRevision;
-    static constexpr char kBuild = version::kBuild;
-    // The maker's web site; the default web addresses hang off it.
+    // The maker's web site, and the program's pages on it, where the default web addresses
+    // hang off.
     static inline const QString kWebSite = QStringLiteral("https://nettoria.example.org/");
+    static inline const QString kWebBase = kWebSite + QStringLiteral("nettoria/");
 
     // `folder` is the program's folder; `ui` answers for the person.
     Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
@@ -102,9 +101,12 @@ public:
     QString sFileIni() const { return m_sFileIni; }
     // "Nettoria", then "Nettoria 2.3.71c" from the middle of start-up on.
     QString title() const { return m_title; }
-    static QString versionText(); // "2.3.71c"
     QString sVersioneRegole() const { return m_sVersioneRegole; }
     QString webAddress(const QString& field) const; // IndirizziWeb: "Home", "Forum", ...
+    // The system rules' version and the sizes of three lists, for the statistics.
+    ReportRules reportRules() const;
+    // The local manual's first page (shown only when it exists).
+    QString manualPage() const { return m_folder + QStringLiteral("/manuale/index.htm"); }
 
     UiPort& ui() { return m_ui; }
     Options& options() { return m_options; }

@@ -209,7 +209,7 @@ void SetupWizard::Activate() {
 }
 
 QString SetupWizard::linkAddress(const QString& control) {
-    const QString base = Nettoria::kWebSite + u"nettoria/";
+    const QString& base = Nettoria::kWebBase;
     if (control == u"lblManuale" || control == u"lblManuale1")
         return base + u"manuale/";
     if (control == u"lblForum")

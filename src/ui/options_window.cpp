@@ -90,7 +90,7 @@ QWidget* OptionsWindow::buildButtons() {
         connect(manuale, &QPushButton::clicked, this, [this] {
             DocumentOpener(m_ui, [this] {
                 return m_hub.title();
-            }).ApriDocumento(m_hub.folder() + u"/manuale/index.htm");
+            }).ApriDocumento(m_hub.manualPage());
         });
 
     auto* row = new QWidget;
@@ -106,9 +106,9 @@ QWidget* OptionsWindow::buildButtons() {
 
 void OptionsWindow::showLabels() {
     if (auto* guida = findChild<QPushButton*>(u"cmdManuale"_s))
-        guida->setVisible(QFileInfo::exists(m_hub.folder() + u"/manuale/index.htm"));
+        guida->setVisible(QFileInfo::exists(m_hub.manualPage()));
     if (auto* versione = findChild<QLabel*>(u"lblVersione"_s))
-        versione->setText(u"Freeware "_s + Nettoria::versionText());
+        versione->setText(u"Freeware "_s + version::text());
     if (auto* regole = findChild<QLabel*>(u"lblVersioneRegole"_s))
         regole->setText(u"Regole versione "_s + m_hub.sVersioneRegole());
 }
