@@ -1,10 +1,12 @@
 #include "core/options.h"
 
 #include "core/activity_log.h"
+#include "core/host_port.h"
 #include "core/ini_file.h"
 #include "platform/autostart.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -21,6 +23,8 @@ constexpr int kMaxDestMin = 10;
 constexpr int kMaxDestMax = 200;
 constexpr int kMaxDestStep = 5;
 constexpr int kMaxDestStart = 50;
+// The label beside the scroll bar, which shows the limit (0 while it is off).
+const QString kLblMaxDest = u"lblMaxDest"_s;
 
 std::vector<OptionRow> makeTable() {
     const QString nettoria = u"Nettoria"_s;
@@ -84,7 +88,7 @@ std::vector<OptionRow> makeTable() {
         field(Option::vscMaxDest, u"vscMaxDest"_s, rules, u"MaxDest"_s, kMaxDestStart, {},
               Kind::Scroll),
         field(Option::txtDefaultSMTP, u"txtDefaultSMTP"_s, nettoria, u"DefaultSMTP"_s, QString(),
-              QString(), Kind::Text),
+              QString(), Kind::Server),
     };
     for (size_t i = 0; i < rows.size(); ++i)
         Q_ASSERT(rows[i].option == Option(i));
@@ -104,6 +108,10 @@ qint64 toInt16(qint64 n) {
 
 } // namespace
 
+bool AcceptsServer(const QString& text) {
+    return text.isEmpty() || ParseHostPort(text, 25).has_value();
+}
+
 const std::vector<OptionRow>& Options::table() {
     static const std::vector<OptionRow> rows = makeTable();
     return rows;
@@ -121,12 +129,14 @@ std::optional<Option> Options::named(const QString& name) {
     return std::nullopt;
 }
 
-Options::Options(QObject* parent) : QObject(parent) {
+Options::Options(QObject* parent) : FormModel(parent) {
     for (const OptionRow& row : table())
         m_values.push_back(row.initial);
 }
 
 QVariant Options::value(const QString& control) const {
+    if (control == kLblMaxDest)
+        return m_lblMaxDest;
     const auto option = named(control);
     return option ? value(*option) : QVariant();
 }
@@ -153,6 +163,11 @@ void Options::setValue(Option option, const QVariant& v) {
     case Kind::Scroll:
         next = std::clamp(v.toInt(), kMaxDestMin, kMaxDestMax);
         break;
+    case Kind::Server:
+        if (!AcceptsServer(v.toString()))
+            return;
+        next = v.toString();
+        break;
     default:
         next = v.toString();
         break;
@@ -170,6 +185,26 @@ bool Options::isEnabled(const QString& control) const {
     return m_enabled.value(control, true);
 }
 
+std::optional<bool> Options::enabled(const QString& control) const {
+    static const QSet<QString> switched = [] {
+        QSet<QString> names;
+        for (const OptionRow& row : table())
+            if (!row.enables.isEmpty())
+                names.insert(row.enables);
+        return names;
+    }();
+    if (!switched.contains(control))
+        return std::nullopt;
+    return isEnabled(control);
+}
+
+void Options::setLblMaxDest(const QString& text) {
+    if (text == m_lblMaxDest)
+        return;
+    m_lblMaxDest = text;
+    emit changed(kLblMaxDest);
+}
+
 void Options::setEnabled(const QString& control, bool enabled) {
     if (isEnabled(control) == enabled)
         return;
@@ -177,14 +212,14 @@ void Options::setEnabled(const QString& control, bool enabled) {
     emit enabledChanged(control, enabled);
 }
 
-bool Options::acceptsKey(const QString& control, QChar key) {
+bool Options::acceptsKey(const QString& control, QChar key) const {
     const auto option = named(control);
     if (!option || !row(*option).digitsOnly)
         return true;
     return (key >= u'0' && key <= u'9') || key == QChar(8);
 }
 
-int Options::maxLength(const QString& control) {
+int Options::maxLength(const QString& control) const {
     const auto option = named(control);
     return option ? row(*option).maxLength : 0;
 }
@@ -199,11 +234,24 @@ void Options::store(const OptionRow& row, const QString& value) {
         ScriviIni(row.section, row.key, value, m_ini);
 }
 
-void Options::lostFocus(const QString& control) {
+void Options::leftField(const QString& control) {
     const auto option = named(control);
     if ((option == Option::txtSalvaLinee || option == Option::txtAnalizzaTesto) &&
         text(*option).trimmed().isEmpty())
         setValue(*option, u"10"_s);
+    else if (option && row(*option).kind == Kind::Server)
+        emit changed(control);
+}
+
+std::optional<FormModel::Range> Options::range(const QString& control) const {
+    if (named(control) != Option::vscMaxDest)
+        return std::nullopt;
+    return Range{kMaxDestMin, kMaxDestMax, kMaxDestStep};
+}
+
+void Options::step(const QString& control, int steps) {
+    if (named(control) == Option::vscMaxDest)
+        stepMaxDest(steps);
 }
 
 void Options::stepMaxDest(int steps) {
@@ -252,19 +300,19 @@ void Options::runHandler(Option option) {
     case Kind::MaxDest:
         // Checking starts the limit again from 50; "0" is no limit.
         if (state == 1) {
-            m_lblMaxDest = QString::number(kMaxDestStart);
+            setLblMaxDest(QString::number(kMaxDestStart));
             setValue(Option::vscMaxDest, kMaxDestStart);
             store(r, QString::number(vscMaxDest()));
         } else {
-            m_lblMaxDest = u"0"_s;
+            setLblMaxDest(u"0"_s);
             store(r, u"0"_s);
         }
         break;
     case Kind::Scroll:
-        m_lblMaxDest = QString::number(vscMaxDest());
+        setLblMaxDest(QString::number(vscMaxDest()));
         store(r, m_lblMaxDest);
         break;
-    case Kind::Text:
+    case Kind::Server:
         store(r, text(option));
         break;
     }
@@ -336,7 +384,7 @@ void Options::loadRow(const OptionRow& r) {
         break;
     case Kind::Scroll:
         break;
-    case Kind::Text:
+    case Kind::Server:
         setValue(r.option, stored);
         break;
     }

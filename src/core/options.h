@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/form_model.h"
 #include "core/text.h"
 
 #include <QHash>
-#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -62,7 +62,7 @@ struct OptionRow {
         ReadLines, // as SaveLines; loading it also sets chkTesto (checked when not 0)
         MaxDest,   // chkMaxDest: loading 1..199 checks it and sets vscMaxDest
         Scroll,    // vscMaxDest: 10..200, loaded through chkMaxDest
-        Text,      // text, stored as typed
+        Server,    // a server: AcceptsServer text only, stored as typed
     };
     Option option;
     QString name;     // the control's name
@@ -76,13 +76,17 @@ struct OptionRow {
     QString enables; // the control or frame enabled exactly while it is checked
 };
 
+// What a server field takes: nothing (no server), or a host name or address with an
+// optional port.
+bool AcceptsServer(const QString& text);
+
 // The live options: one field per option control, starting at the form's initial state.
 // Setting a field to a different value runs that control's change handler (the key it
 // writes, its checks, its couplings) and emits `changed`; setting the same value does
 // nothing. Check boxes hold 0, 1 or 2 (any other number counts as 1); text boxes their
 // text; the combo box its index (0..2, -1 only before the first setting); the scroll bar
-// its value (10..200).
-class Options : public QObject {
+// its value (10..200). The binder reaches the fields by the controls' names.
+class Options : public FormModel {
     Q_OBJECT
 public:
     explicit Options(QObject* parent = nullptr);
@@ -108,27 +112,30 @@ public:
     // The leading number of a text box's text (non-numeric text gives 0).
     int number(Option option) const;
 
-    // The same by the control's name, for the binder: invalid for a name that is no option
-    // control, and a warning for setting one.
-    QVariant value(const QString& control) const;
-    void setValue(const QString& control, const QVariant& v);
     // Enabled state of a control or frame that a handler switches (fraFrom, fraDomain,
     // fraSubj, fraTLD, fraTesto, txtSalvaLinee, vscMaxDest, chkSalvaStatReset). Controls
     // start enabled.
     bool isEnabled(const QString& control) const;
     // The label beside the recipients scroll bar; follows chkMaxDest and vscMaxDest.
     QString lblMaxDest() const { return m_lblMaxDest; }
-
-    // A key typed into a text box: true when the field accepts it (number fields: digits and
-    // Backspace).
-    static bool acceptsKey(const QString& control, QChar key);
-    // The most characters a text box takes from the keyboard; 0 for no limit.
-    static int maxLength(const QString& control);
-    // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets "10").
-    void lostFocus(const QString& control);
     // A click on the recipients scroll bar's arrows or track: steps of 5 within 10..200,
     // positive upwards. Nothing while the scroll bar is disabled.
     void stepMaxDest(int steps);
+
+    // The form by the controls' names: every option control, the controls and frames the
+    // handlers enable, and lblMaxDest. Setting a name that is no option control warns.
+    QVariant value(const QString& control) const override;
+    void setValue(const QString& control, const QVariant& v) override;
+    std::optional<bool> enabled(const QString& control) const override;
+    // Number fields take digits and Backspace only.
+    bool acceptsKey(const QString& control, QChar key) const override;
+    int maxLength(const QString& control) const override;
+    // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets
+    // "10"), or of the server field (a text it refused gives way to the server it kept).
+    void leftField(const QString& control) override;
+    // The recipients scroll bar: 10..200 in steps of 5.
+    std::optional<Range> range(const QString& control) const override;
+    void step(const QString& control, int steps) override;
 
     // Start-up: loads one row's stored value into its control (rows loaded through another
     // row, chkTesto and vscMaxDest, are left alone).
@@ -177,17 +184,15 @@ public:
 
 signals:
     // After the handler of `option` has run (a handler that sets another control emits
-    // that control's `optionChanged` first).
+    // that control's `optionChanged` first); `changed` follows with the control's name.
+    // A control or frame enabled or disabled by a handler emits `enabledChanged`.
     void optionChanged(Option option);
-    // The same, by the control's name, for the binder.
-    void changed(const QString& control);
-    // A control or frame was enabled or disabled by a handler.
-    void enabledChanged(const QString& control, bool enabled);
 
 private:
     void runHandler(Option option);
     void store(const OptionRow& row, const QString& value);
     void setEnabled(const QString& control, bool enabled);
+    void setLblMaxDest(const QString& text);
 
     QString m_ini;
     bool m_storing = true;

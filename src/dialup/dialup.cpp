@@ -71,7 +71,8 @@ void Dialup::AbilitaBottoniRAS() {
     for (int i = 0; i < m_menuCount && i < ElencoRAS.size(); ++i)
         m_menu[i].enabled = !ElencoRAS[i].SMTP.isEmpty() && !connected;
     m_chiudiEnabled = connected;
-    m_modificaEnabled = !m_tab->txtRASSMTP.isEmpty() && m_tab->lstRASIndex() >= 0;
+    m_modificaEnabled =
+        !m_tab->text(DialupTab::Field::txtRASSMTP).isEmpty() && m_tab->lstRASIndex() >= 0;
     const bool usaRAS = m_hub.options().chkUsaRAS();
     m_monitor->setEnabled(usaRAS);
     m_usaRASColours = usaRAS;

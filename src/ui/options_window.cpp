@@ -5,7 +5,7 @@
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "ui/centre_window.h"
-#include "ui/options_binder.h"
+#include "ui/form_binder.h"
 #include "ui/options_tabs.h"
 
 #include <QCloseEvent>
@@ -56,7 +56,7 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
-    new OptionsBinder(hub.options(), *this);
+    new FormBinder(hub.options(), *this);
 
     showLabels();
     setFixedSize(sizeHint());

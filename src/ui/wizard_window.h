@@ -3,13 +3,6 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
-class QGroupBox;
-class QSlider;
-class QStackedWidget;
 class QTimer;
 
 namespace nettoria {
@@ -17,8 +10,9 @@ namespace nettoria {
 class Nettoria;
 class SetupWizard;
 
-// The setup wizard's window frmWizard: lays out the five pages and binds them to the
-// SetupWizard model, which holds every rule of the pages and of "Fine".
+// The setup wizard's window frmWizard: lays out the five pages, binds them to the
+// SetupWizard model, which holds every rule of the pages and of "Fine", and forwards the
+// clicks of its buttons and links.
 class WizardWindow : public QDialog {
     Q_OBJECT
 public:
@@ -39,26 +33,12 @@ private:
     QWidget* clientPage();
     QWidget* endPage();
     QLabel* link(const QString& name, const QString& caption);
-    void refresh();
     void flash();
 
     SetupWizard* m_model;
     bool m_closing = false;
-    QStackedWidget* m_tabWizard = nullptr;
-    QPushButton* m_cmdBack = nullptr;
-    QPushButton* m_cmdNext = nullptr;
     QLabel* m_lblFlash1 = nullptr;
     QTimer* m_tmrFlash1 = nullptr;
-    QRadioButton* m_optRAS[2] = {};
-    QGroupBox* m_fraDefaultSMTP = nullptr;
-    QGroupBox* m_fraRAS = nullptr;
-    QLineEdit* m_txtDefaultSMTP = nullptr;
-    QListWidget* m_lstRAS = nullptr;
-    QLabel* m_lblRASNome = nullptr;
-    QLineEdit* m_txtRASSMTP = nullptr;
-    QPushButton* m_cmdRASModifica = nullptr;
-    QSlider* m_sldLivello = nullptr;
-    QLabel* m_lblDescrLiv = nullptr;
 };
 
 } // namespace nettoria

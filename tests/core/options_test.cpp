@@ -182,10 +182,10 @@ TEST_F(OptionsTest, SavedLinesBounds) {
         EXPECT_EQ(stored(u"Nettoria"_s, u"SaveLines"_s), c.stored);
     }
     set(u"txtSalvaLinee"_s, QString());
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"10"_s);
     set(u"txtSalvaLinee"_s, u"42"_s);
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"42"_s);
 }
 
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, AnalysedLinesAndTextFilter) {
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"30"_s);
 
     set(u"txtAnalizzaTesto"_s, QString());
-    m_options.lostFocus(u"txtAnalizzaTesto"_s);
+    m_options.leftField(u"txtAnalizzaTesto"_s);
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"10"_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"10"_s);
 }
@@ -298,6 +298,13 @@ TEST_F(OptionsTest, LogLevelAndDefaultServer) {
 
     set(u"txtDefaultSMTP"_s, u" mail.example.org:587 "_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
+    // What is no host with an optional port is refused: the server kept stays.
+    for (const QString& refused : {u"mail.example.org:"_s, u"mail.example.org:70000"_s,
+                                   u"mail.example.org:smtp"_s, u":25"_s, u"[mail]:25"_s}) {
+        set(u"txtDefaultSMTP"_s, refused);
+        EXPECT_EQ(m_options.txtDefaultSMTP(), u" mail.example.org:587 "_s) << qPrintable(refused);
+    }
+    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
     set(u"txtDefaultSMTP"_s, QString());
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"(none)"_s);
 }
@@ -307,11 +314,11 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
                                  u"txtSalvaLinee"_s, u"txtAnalizzaTesto"_s}) {
         SCOPED_TRACE(qPrintable(field));
         for (const QChar key : u"0123456789\b"_s)
-            EXPECT_TRUE(Options::acceptsKey(field, key));
+            EXPECT_TRUE(m_options.acceptsKey(field, key));
         for (const QChar key : u"a -+.\t٣"_s)
-            EXPECT_FALSE(Options::acceptsKey(field, key));
+            EXPECT_FALSE(m_options.acceptsKey(field, key));
     }
-    EXPECT_TRUE(Options::acceptsKey(u"txtDefaultSMTP"_s, u'a'));
+    EXPECT_TRUE(m_options.acceptsKey(u"txtDefaultSMTP"_s, u'a'));
 }
 
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {

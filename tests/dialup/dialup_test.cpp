@@ -11,6 +11,7 @@ using namespace Qt::StringLiterals;
 
 using namespace nettoria;
 using namespace nettoria::test;
+using Field = DialupTab::Field;
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(DialupTest, DialAndHangUp) {
     ASSERT_EQ(hub->dialup().backend().activeConnections().size(), 1);
     EXPECT_EQ(hub->dialup().backend().activeConnections()[0].entryName, u"Casa"_s);
     EXPECT_EQ(dialup().tab().lstRASIndex(), 1);
-    EXPECT_EQ(dialup().tab().txtRASNome, u"Casa"_s);
+    EXPECT_EQ(dialup().tab().text(Field::txtRASNome), u"Casa"_s);
     // The call is not taken as connected until the monitor sees it so.
     EXPECT_EQ(dialup().ConnessioneAttiva, -1);
 
@@ -143,50 +144,52 @@ TEST_F(DialupTest, TabShowsAndStoresAnEntry) {
     EXPECT_FALSE(dialup().cmdRASModificaEnabled());
 
     tab.selectEntry(0);
-    EXPECT_EQ(tab.txtRASNome, u"Casa"_s);
-    EXPECT_EQ(tab.txtRASSMTP, u"smtp.casa.example"_s);
-    EXPECT_EQ(tab.txtRASCostoRisposta, u"6,2"_s);
-    EXPECT_EQ(tab.txtRASCostoMinutoPunta, u"2,5"_s);
-    EXPECT_EQ(tab.txtRASCostoMinutoRidotta, u"0,0417"_s);
-    EXPECT_EQ(tab.txtRASOraInizioPunta, u"08:00"_s);
-    EXPECT_EQ(tab.txtRASOraInizioRidotta, u"18:30"_s);
+    EXPECT_EQ(tab.text(Field::txtRASNome), u"Casa"_s);
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), u"smtp.casa.example"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoRisposta), u"6,2"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoMinutoPunta), u"2,5"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoMinutoRidotta), u"0,0417"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioPunta), u"08:00"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioRidotta), u"18:30"_s);
     EXPECT_TRUE(dialup().cmdRASModificaEnabled());
-    tab.setTxtRASSMTP(QString());
+    tab.setText(Field::txtRASSMTP, u"smtp.casa.example:"_s); // no host with a port: refused
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), u"smtp.casa.example"_s);
+    tab.setText(Field::txtRASSMTP, QString());
     EXPECT_FALSE(dialup().cmdRASModificaEnabled());
 
     // Never stored: empty server and times, 0 amounts.
     tab.selectEntry(1);
-    EXPECT_EQ(tab.txtRASSMTP, QString());
-    EXPECT_EQ(tab.txtRASCostoRisposta, u"0"_s);
-    EXPECT_EQ(tab.txtRASOraInizioPunta, QString());
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), QString());
+    EXPECT_EQ(tab.text(Field::txtRASCostoRisposta), u"0"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioPunta), QString());
 
     // Stored back: amounts typed either way, an empty or non-numeric one keeps its value.
     tab.selectEntry(0);
-    tab.setTxtRASSMTP(u"smtp.nuovo.example:587"_s);
-    tab.txtRASCostoRisposta = u"7,25"_s;
-    tab.txtRASCostoMinutoPunta = QString();
-    tab.txtRASCostoMinutoRidotta = u"1.5"_s;
-    tab.txtRASOraInizioPunta = u"8:00"_s;
-    tab.txtRASOraInizioRidotta = u"25:99"_s;
+    tab.setText(Field::txtRASSMTP, u"smtp.nuovo.example:587"_s);
+    tab.setText(Field::txtRASCostoRisposta, u"7,25"_s);
+    tab.setText(Field::txtRASCostoMinutoPunta, QString());
+    tab.setText(Field::txtRASCostoMinutoRidotta, u"1.5"_s);
+    tab.setText(Field::txtRASOraInizioPunta, u"8:00"_s);
+    tab.setText(Field::txtRASOraInizioRidotta, u"25:99"_s);
     tab.cmdRASModifica();
     const QString stored = u"smtp.nuovo.example:587|7.25|2.5|1.5|25:99|8:00"_s;
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Casa"_s, QString(), ini()), stored);
-    tab.txtRASCostoMinutoPunta = u"abc"_s;
+    tab.setText(Field::txtRASCostoMinutoPunta, u"abc"_s);
     tab.cmdRASModifica();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Casa"_s, QString(), ini()), stored);
 
     // A rebuild reads it back unchanged, selects nothing and leaves the fields' texts.
     tab.cmdRASAggiorna();
     EXPECT_EQ(tab.lstRASIndex(), -1);
-    EXPECT_EQ(tab.txtRASNome, u"Casa"_s);
+    EXPECT_EQ(tab.text(Field::txtRASNome), u"Casa"_s);
     EXPECT_EQ(entryValue(dialup().ElencoRAS[0]), stored);
 
     // Leaving the server field stores the selected entry; with none selected, nothing.
-    tab.setTxtRASSMTP(u"ignorato.example"_s);
+    tab.setText(Field::txtRASSMTP, u"ignorato.example"_s);
     tab.txtRASSMTPLostFocus();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Ufficio"_s, u"<none>"_s, ini()), u"<none>"_s);
     tab.selectEntry(1);
-    tab.setTxtRASSMTP(u"smtp.ufficio.example"_s);
+    tab.setText(Field::txtRASSMTP, u"smtp.ufficio.example"_s);
     tab.txtRASSMTPLostFocus();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Ufficio"_s, QString(), ini()),
               u"smtp.ufficio.example|0|0|0||"_s);
@@ -197,8 +200,8 @@ TEST_F(DialupTest, AnEntryWhoseNameHoldsAnEqualsSignKeepsItsSettings) {
     start();
     DialupTab& tab = dialup().tab();
     tab.selectEntry(0);
-    tab.setTxtRASSMTP(u"smtp.casa.example"_s);
-    tab.txtRASCostoRisposta = u"6.2"_s;
+    tab.setText(Field::txtRASSMTP, u"smtp.casa.example"_s);
+    tab.setText(Field::txtRASCostoRisposta, u"6.2"_s);
     tab.cmdRASModifica();
     tab.cmdRASAggiorna();
     ASSERT_EQ(dialup().ElencoRAS.size(), 1);
@@ -207,6 +210,7 @@ TEST_F(DialupTest, AnEntryWhoseNameHoldsAnEqualsSignKeepsItsSettings) {
 }
 
 TEST_F(DialupTest, KeyFilters) {
+    start();
     const UserLocale italian(QLocale(QLocale::Italian, QLocale::Italy));
     struct Case {
         QString control;
@@ -227,7 +231,7 @@ TEST_F(DialupTest, KeyFilters) {
         {u"txtRASCostoRisposta"_s, QChar(0x0663), false}, // an Arabic-Indic digit
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DialupTab::acceptsKey(c.control, c.key), c.accepted)
+        EXPECT_EQ(dialup().tab().acceptsKey(c.control, c.key), c.accepted)
             << c.control.toStdString() << " " << int(c.key.unicode());
 }
 

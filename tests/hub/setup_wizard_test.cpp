@@ -98,7 +98,7 @@ TEST_F(SetupWizardTest, FineStoresEachLevelThroughTheOptions) {
         SetupWizard wizard(*hub);
         int closed = 0;
         QObject::connect(&wizard, &SetupWizard::closed, &wizard, [&closed] { ++closed; });
-        wizard.txtDefaultSMTP = u"smtp.example.it"_s;
+        wizard.setTxtDefaultSMTP(u"smtp.example.it"_s);
         finish(wizard, c.level);
         QStringList stored;
         for (const QString& key : keys)
@@ -169,7 +169,7 @@ TEST_F(SetupWizardTest, PagesButtonsAndAnnulla) {
     wizard.cmdBack();
     EXPECT_EQ(wizard.page(), 3);
     wizard.scrollSldLivello(0);
-    wizard.txtDefaultSMTP = u"changed.example"_s;
+    wizard.setTxtDefaultSMTP(u"changed.example"_s);
     wizard.cmdCancel();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(ui.boxes.isEmpty());
@@ -220,7 +220,7 @@ TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     start(std::make_unique<NetworkManagerBackend>(nm->bus()));
 
     SetupWizard wizard(*hub);
-    EXPECT_EQ(wizard.lstRAS, (QStringList{u"Casa"_s, u"Ufficio"_s}));
+    EXPECT_EQ(wizard.lstRAS(), (QStringList{u"Casa"_s, u"Ufficio"_s}));
     EXPECT_TRUE(wizard.optRAS1Enabled());
     EXPECT_EQ(wizard.optRAS(), 1);
     EXPECT_TRUE(wizard.fraRASEnabled());
@@ -239,7 +239,7 @@ TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     expectRefusal();
     // Typing a server without "Registra" does not count.
     wizard.clickLstRAS(1);
-    EXPECT_EQ(wizard.lblRASNome, u"Ufficio");
+    EXPECT_EQ(wizard.lblRASNome(), u"Ufficio");
     EXPECT_EQ(hub->dialup().tab().lstRASIndex(), 1);
     wizard.typeTxtRASSMTP(u"smtp.ufficio.it"_s);
     EXPECT_TRUE(wizard.cmdRASModificaEnabled());

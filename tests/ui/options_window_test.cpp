@@ -468,6 +468,36 @@ TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {
     EXPECT_EQ(find<QLineEdit>(u"txtRASOraInizioPunta"_s)->text(), u"08:00"_s);
 }
 
+TEST_F(OptionsWindowTest, ConnectionsTabIsTabbedInTheOrderItShows) {
+    start();
+    QWidget* page = find<QWidget>(u"chkUsaRAS"_s)->parentWidget();
+    QStringList chain;
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->objectName().isEmpty())
+            chain << w->objectName();
+    }
+    EXPECT_EQ(chain, (QStringList{u"chkUsaRAS"_s, u"lstRAS"_s, u"txtRASNome"_s, u"txtRASSMTP"_s,
+                                  u"txtRASCostoRisposta"_s, u"txtRASOraInizioPunta"_s,
+                                  u"txtRASCostoMinutoPunta"_s, u"txtRASOraInizioRidotta"_s,
+                                  u"txtRASCostoMinutoRidotta"_s, u"cmdRASAggiorna"_s,
+                                  u"cmdRASModifica"_s, u"txtDefaultSMTP"_s}));
+}
+
+TEST_F(OptionsWindowTest, DefaultServerTakesAHostWithAnOptionalPortOnly) {
+    start();
+    auto* server = find<QLineEdit>(u"txtDefaultSMTP"_s);
+    type(u"txtDefaultSMTP"_s, u"smtp.example.it:2525"_s);
+    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"smtp.example.it:2525"_s);
+    // A port still being typed shows, but is not taken; leaving shows the server kept.
+    type(u"txtDefaultSMTP"_s, u"smtp.example.it:"_s);
+    EXPECT_EQ(server->text(), u"smtp.example.it:"_s);
+    EXPECT_EQ(hub->options().txtDefaultSMTP(), u"smtp.example.it"_s);
+    leave(u"txtDefaultSMTP"_s);
+    EXPECT_EQ(server->text(), u"smtp.example.it"_s);
+    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"smtp.example.it"_s);
+}
+
 // The dial-up tab over NetworkManager's profiles (python3-dbusmock on a private bus).
 class ConnectionsTabTest : public test::NmMockSuite<OptionsWindowTest> {
 protected:
@@ -521,11 +551,20 @@ TEST_F(ConnectionsTabTest, EntriesAreShownEditedAndStored) {
     EXPECT_TRUE(ras(u"Casa"_s).startsWith(u"smtp2.casa.it|12.5|"_s))
         << ras(u"Casa"_s).toStdString();
 
+    // A server that is no host with an optional port is not taken: leaving stores, and
+    // shows, the one kept.
+    type(u"txtRASSMTP"_s, u"smtp3.casa.it:99999"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:99999"_s);
+    leave(u"txtRASSMTP"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:9999"_s);
+    EXPECT_TRUE(ras(u"Casa"_s).startsWith(u"smtp3.casa.it:9999|"_s))
+        << ras(u"Casa"_s).toStdString();
+
     // After "Aggiorna" nothing is selected and the fields keep their texts.
     click(u"cmdRASAggiorna"_s);
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(server->text(), u"smtp2.casa.it"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:9999"_s);
     EXPECT_FALSE(registra->isEnabled());
 }
 

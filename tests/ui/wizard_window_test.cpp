@@ -276,7 +276,7 @@ TEST_F(WizardWindowTest, Screenshots) {
         GTEST_SKIP() << "NETTORIA_SCREENSHOTS is not set";
     ASSERT_TRUE(seedFolder(sandbox.folder()));
     start();
-    window->model().txtDefaultSMTP = u"smtp.provider.it"_s;
+    window->model().setTxtDefaultSMTP(u"smtp.provider.it"_s);
     for (int i = 0; i < SetupWizard::kPages; ++i) {
         if (i > 0)
             click(u"cmdNext"_s);
