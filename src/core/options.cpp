@@ -142,10 +142,15 @@ QVariant Options::value(const QString& control) const {
 }
 
 void Options::setValue(const QString& control, const QVariant& v) {
-    if (const auto option = named(control))
-        setValue(*option, v);
-    else
+    const auto option = named(control);
+    if (!option) {
         qWarning("Options: no option control named %s", qPrintable(control));
+        return;
+    }
+    // What the person types into a server field must name a server.
+    if (row(*option).kind == Kind::Server && !AcceptsServer(v.toString()))
+        return;
+    setValue(*option, v);
 }
 
 void Options::setValue(Option option, const QVariant& v) {
@@ -162,11 +167,6 @@ void Options::setValue(Option option, const QVariant& v) {
         break;
     case Kind::Scroll:
         next = std::clamp(v.toInt(), kMaxDestMin, kMaxDestMax);
-        break;
-    case Kind::Server:
-        if (!AcceptsServer(v.toString()))
-            return;
-        next = v.toString();
         break;
     default:
         next = v.toString();

@@ -62,7 +62,7 @@ struct OptionRow {
         ReadLines, // as SaveLines; loading it also sets chkTesto (checked when not 0)
         MaxDest,   // chkMaxDest: loading 1..199 checks it and sets vscMaxDest
         Scroll,    // vscMaxDest: 10..200, loaded through chkMaxDest
-        Server,    // a server: AcceptsServer text only, stored as typed
+        Server,    // a server, stored as typed; the person can type AcceptsServer text only
     };
     Option option;
     QString name;     // the control's name
@@ -123,7 +123,8 @@ public:
     void stepMaxDest(int steps);
 
     // The form by the controls' names: every option control, the controls and frames the
-    // handlers enable, and lblMaxDest. Setting a name that is no option control warns.
+    // handlers enable, and lblMaxDest. Setting a name that is no option control warns; a
+    // server field refuses text that does not name a server.
     QVariant value(const QString& control) const override;
     void setValue(const QString& control, const QVariant& v) override;
     std::optional<bool> enabled(const QString& control) const override;
