@@ -69,10 +69,10 @@ void DialupTab::setText(Field field, const QString& text) {
 }
 
 void DialupTab::selectEntry(int index) {
-    if (index < 0 || index >= m_dialup.ElencoRAS.size())
+    if (index < 0 || index >= m_dialup.ElencoRAS().size())
         return;
     m_index = index;
-    const VoceRAS& voce = m_dialup.ElencoRAS[index];
+    const VoceRAS& voce = m_dialup.ElencoRAS()[index];
     const QString decimalPoint = QLocale().decimalPoint();
     m_texts = {voce.Nome,
                voce.SMTP,
@@ -86,9 +86,9 @@ void DialupTab::selectEntry(int index) {
 }
 
 void DialupTab::cmdRASModifica() {
-    if (m_index < 0 || m_index >= m_dialup.ElencoRAS.size())
+    if (m_index < 0 || m_index >= m_dialup.ElencoRAS().size())
         return;
-    VoceRAS& voce = m_dialup.ElencoRAS[m_index];
+    VoceRAS voce = m_dialup.ElencoRAS()[m_index];
     const QString decimalPoint = QLocale().decimalPoint();
     const auto store = [&](Currency& amount, Field field) {
         if (const auto value = Currency::parse(text(field), decimalPoint))
@@ -100,7 +100,7 @@ void DialupTab::cmdRASModifica() {
     store(voce.CostoMinutoRidotta, Field::txtRASCostoMinutoRidotta);
     voce.OraInizioRidotta = text(Field::txtRASOraInizioRidotta);
     voce.OraInizioPunta = text(Field::txtRASOraInizioPunta);
-    ScriviIni(u"RAS"_s, voce.Nome, entryValue(voce), m_dialup.iniFile());
+    m_dialup.storeEntry(m_index, voce);
 }
 
 void DialupTab::cmdRASAggiorna() {
@@ -162,7 +162,7 @@ int DialupTab::selectedOnEntry(const QString& name) const {
 QStringList DialupTab::items(const QString& name) const {
     QStringList names;
     if (name == kList)
-        for (const VoceRAS& voce : m_dialup.ElencoRAS)
+        for (const VoceRAS& voce : m_dialup.ElencoRAS())
             names << voce.Nome;
     return names;
 }

@@ -57,11 +57,14 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
         else if (option == Option::chkUsaRAS)
             m_dialup->AbilitaBottoniRAS();
     });
-    // A rule switched on or off is stored at once, in the file the rule comes from.
+    // A rule switched on or off is stored at once, in the file the rule comes from; the
+    // check states that loading sets are already there.
     for (ListaRegole* list : {&m_rules.lstFrom, &m_rules.lstDomain, &m_rules.lstTLD,
                               &m_rules.lstTesto, &m_rules.lstSubj, &m_rules.lstFriends}) {
-        connect(list, &ListaRegole::itemCheck, this,
-                [this, list](int item) { StoreItemCheck(*list, item, m_ruleFiles); });
+        connect(list, &ListaRegole::itemCheck, this, [this, list](int item) {
+            if (!m_bCaricamento)
+                StoreItemCheck(*list, item, m_ruleFiles);
+        });
     }
 }
 
@@ -74,8 +77,7 @@ Nettoria::~Nettoria() {
 bool Nettoria::start(const QString& commandLine) {
     m_bCaricamento = true;
     m_dialup->monitor().setEnabled(false);
-    m_dialup->ConnessioneAttiva = -1;
-    m_dialup->ElencoRAS.clear();
+    m_dialup->clearActiveEntry();
 
     if (commandLine == u"-remove") {
         RimuoviAutoStart();
@@ -134,7 +136,7 @@ bool Nettoria::start(const QString& commandLine) {
 
     saveMonthlyStatistics();
 
-    m_dialup->ConnessioneAttiva = -1;
+    m_dialup->clearActiveEntry();
     m_InizioConnessione = m_dialup->monitor().now();
     ScriviLog(2, u"Aggiornamento elenco RAS..."_s);
     m_dialup->AggiornaRAS(m_sFileIni);
@@ -163,7 +165,6 @@ bool Nettoria::start(const QString& commandLine) {
         m_ui.showWizard(true);
 
     m_bCaricamento = false;
-    m_ruleFiles.bCaricamento = false;
     return true;
 }
 
@@ -173,7 +174,6 @@ void Nettoria::setLoadingStatus(const QString& text) {
 
 void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura opzioni utente..."_s);
-    m_ruleFiles.bCaricamento = true;
     LoadFolderConfig(m_folder, m_options, m_ruleFiles, [this](const OptionRow& row) {
         if (row.option == Option::chkShowLoad && m_options.chkShowLoad())
             m_ui.showLoadingPanel();

@@ -83,7 +83,8 @@ public:
     // Emits spamReceivedChanged on a change.
     bool SpamRicevuto() const { return m_SpamRicevuto; }
     void setSpamRicevuto(bool received);
-    // Start-up is loading the settings: the dial-up monitor waits meanwhile.
+    // Start-up is loading the settings: the dial-up monitor waits meanwhile, and the check
+    // states that loading gives the rules are not stored back.
     bool bCaricamento() const { return m_bCaricamento; }
     void setCaricamento(bool loading) { m_bCaricamento = loading; }
     // A port option changed since the last "Ok" of the options window.
@@ -94,8 +95,9 @@ public:
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
-    // The tray icon's image, animation and flashing (tmrWorking, tmrSpamReceived).
-    TrayActivity& activity() { return m_activity; }
+    // The tray icon's image, animation and flashing (tmrWorking, tmrSpamReceived), driven by
+    // the hub alone.
+    const TrayActivity& activity() const { return m_activity; }
 
     QString folder() const { return m_folder; }
     QString sFileIni() const { return m_sFileIni; }
@@ -108,20 +110,21 @@ public:
     // The local manual's first page (shown only when it exists).
     QString manualPage() const { return m_folder + QStringLiteral("/manuale/index.htm"); }
 
+    // The parts the hub's own parts and the windows work with.
     UiPort& ui() { return m_ui; }
     Options& options() { return m_options; }
     ActivityLog& log() { return m_log; }
     RuleLists& rules() { return m_rules; }
-    RuleFiles& ruleFiles() { return m_ruleFiles; }
     TipoContatori& contatori() { return m_contatori; }
     Classifier& classifier() { return m_classifier; }
-    AddressBook& rubrica() { return m_rubrica; }
     Dialup& dialup() { return *m_dialup; }
     Socket& srvPop3() { return m_srvPop3; }
     Socket& clnPop3() { return m_clnPop3; }
     Socket& srvSmtp() { return m_srvSmtp; }
     Socket& clnSmtp() { return m_clnSmtp; }
-    Pop3Proxy& pop3() { return *m_pop3; }
+    // Read only: set by start-up alone.
+    const RuleFiles& ruleFiles() const { return m_ruleFiles; }
+    const Pop3Proxy& pop3() const { return *m_pop3; }
 
 signals:
     // The status panel's caption (set at start-up and by Esito).

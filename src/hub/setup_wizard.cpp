@@ -59,7 +59,7 @@ const std::vector<LevelRow>& levelTable() {
 } // namespace
 
 SetupWizard::SetupWizard(Nettoria& hub, QObject* parent) : FormModel(parent), m_hub(hub) {
-    const auto& entries = m_hub.dialup().ElencoRAS;
+    const auto& entries = m_hub.dialup().ElencoRAS();
     m_optRAS1Enabled = !entries.isEmpty();
     clickOptRAS(m_optRAS1Enabled && m_hub.options().chkUsaRAS() ? 1 : 0);
     for (const VoceRAS& voce : entries)
@@ -84,7 +84,7 @@ void SetupWizard::clickOptRAS(int i) {
 }
 
 void SetupWizard::clickLstRAS(int index) {
-    const auto& entries = m_hub.dialup().ElencoRAS;
+    const auto& entries = m_hub.dialup().ElencoRAS();
     if (index < 0 || index >= entries.size() || index >= m_lstRAS.size())
         return;
     m_lstRASIndex = index;
@@ -156,7 +156,7 @@ void SetupWizard::cmdNext() {
             warn(u"Non esiste alcuna connessione di accesso remoto configurata!"_s);
             return;
         }
-        const auto& entries = m_hub.dialup().ElencoRAS;
+        const auto& entries = m_hub.dialup().ElencoRAS();
         const auto checked = entries.mid(0, m_lstRAS.size());
         if (std::none_of(checked.begin(), checked.end(),
                          [](const VoceRAS& voce) { return !voce.SMTP.isEmpty(); })) {

@@ -47,8 +47,8 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
     const QString lower = nm->addProfile(u"casa"_s);
     start();
 
-    ASSERT_EQ(dialup().ElencoRAS.size(), 3);
-    const VoceRAS& casa = dialup().ElencoRAS[0];
+    ASSERT_EQ(dialup().ElencoRAS().size(), 3);
+    const VoceRAS& casa = dialup().ElencoRAS()[0];
     EXPECT_EQ(casa.Nome, u"Casa"_s);
     EXPECT_EQ(casa.SMTP, u"smtp.casa.example"_s);
     EXPECT_EQ(casa.CostoRisposta.raw(), 62000);
@@ -56,9 +56,9 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
     EXPECT_EQ(casa.CostoMinutoRidotta.raw(), 12000);
     EXPECT_EQ(casa.OraInizioRidotta, u"18:30"_s);
     EXPECT_EQ(casa.OraInizioPunta, u"08:00"_s);
-    EXPECT_EQ(dialup().ElencoRAS[1].SMTP, QString());
+    EXPECT_EQ(dialup().ElencoRAS()[1].SMTP, QString());
     // The settings file's keys ignore case: "casa" reads the value stored for "Casa".
-    EXPECT_EQ(dialup().ElencoRAS[2].SMTP, u"smtp.casa.example"_s);
+    EXPECT_EQ(dialup().ElencoRAS()[2].SMTP, u"smtp.casa.example"_s);
 
     // No connection: entries with a server can be dialed, "Disconnetti" cannot.
     EXPECT_EQ(captions(), (QStringList{u"Casa"_s, u"Ufficio"_s, u"casa"_s}));
@@ -86,7 +86,7 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
 
 TEST_F(DialupTest, EmptyPhoneBookAndARebuildThatEmptiesIt) {
     start();
-    EXPECT_TRUE(dialup().ElencoRAS.isEmpty());
+    EXPECT_TRUE(dialup().ElencoRAS().isEmpty());
     EXPECT_EQ(dialup().menuItemCount(), 0);
     EXPECT_EQ(captions(), QStringList{Dialup::kNessunProfilo});
     EXPECT_EQ(enabled(), QList<bool>{true});
@@ -124,11 +124,11 @@ TEST_F(DialupTest, DialAndHangUp) {
     EXPECT_EQ(dialup().tab().lstRASIndex(), 1);
     EXPECT_EQ(dialup().tab().text(Field::txtRASNome), u"Casa"_s);
     // The call is not taken as connected until the monitor sees it so.
-    EXPECT_EQ(dialup().ConnessioneAttiva, -1);
+    EXPECT_EQ(dialup().ConnessioneAttiva(), -1);
 
     dialup().mnuPopRASChiudi(); // no entry recorded as connected: nothing to hang up
     EXPECT_EQ(nm->activeConnections().size(), 1);
-    dialup().ConnessioneAttiva = 1;
+    EXPECT_EQ(dialup().refreshActiveEntry(), 1);
     dialup().mnuPopRASChiudi();
     EXPECT_TRUE(nm->activeConnections().isEmpty());
 }
@@ -182,7 +182,7 @@ TEST_F(DialupTest, TabShowsAndStoresAnEntry) {
     tab.cmdRASAggiorna();
     EXPECT_EQ(tab.lstRASIndex(), -1);
     EXPECT_EQ(tab.text(Field::txtRASNome), u"Casa"_s);
-    EXPECT_EQ(entryValue(dialup().ElencoRAS[0]), stored);
+    EXPECT_EQ(entryValue(dialup().ElencoRAS()[0]), stored);
 
     // Leaving the server field stores the selected entry; with none selected, nothing.
     tab.setText(Field::txtRASSMTP, u"ignorato.example"_s);
@@ -204,9 +204,9 @@ TEST_F(DialupTest, AnEntryWhoseNameHoldsAnEqualsSignKeepsItsSettings) {
     tab.setText(Field::txtRASCostoRisposta, u"6.2"_s);
     tab.cmdRASModifica();
     tab.cmdRASAggiorna();
-    ASSERT_EQ(dialup().ElencoRAS.size(), 1);
-    EXPECT_EQ(dialup().ElencoRAS[0].SMTP, u"smtp.casa.example"_s);
-    EXPECT_EQ(dialup().ElencoRAS[0].CostoRisposta.raw(), 62000);
+    ASSERT_EQ(dialup().ElencoRAS().size(), 1);
+    EXPECT_EQ(dialup().ElencoRAS()[0].SMTP, u"smtp.casa.example"_s);
+    EXPECT_EQ(dialup().ElencoRAS()[0].CostoRisposta.raw(), 62000);
 }
 
 TEST_F(DialupTest, KeyFilters) {

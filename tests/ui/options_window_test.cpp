@@ -425,7 +425,7 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     ui.inputAnswers = {u"offerta imperdibile"_s};
     click(u"cmdSubjNuovo"_s);
     EXPECT_EQ(stored(u"Subject"_s, u"offerta imperdibile"_s).isEmpty(), false);
-    const int row = subj.Corrente;
+    const int row = subj.Corrente();
     ASSERT_GE(row, 0);
     EXPECT_EQ(subj.dicitura(row), u"offerta imperdibile"_s);
     EXPECT_EQ(view->currentIndex().row(), row);
