@@ -101,6 +101,7 @@ TEST_F(ConnectionMonitorTest, EndOfCallByTariff) {
         QFile::remove(ini());
         QDir(sandbox.folder()).removeRecursively();
         QDir().mkpath(sandbox.folder());
+        writeQuietStart();
         SetUp();
         startWith(c.value);
 

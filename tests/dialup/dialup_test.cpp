@@ -1,5 +1,6 @@
 // The entry table, the tray submenu model, the dial and hang-up commands and the settings
 // tab, over NetworkManager's profiles.
+#include "core/ini_file.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup.h"
 #include "dialup/dialup_tab.h"

@@ -9,8 +9,7 @@
 #include "dialup/nm_mock.h"
 #include "filter/rule_list.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/options_window.h"
 #include "ui/rising_scroll_bar.h"
 
@@ -36,37 +35,17 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::Sandbox;
-
-class OptionsWindowTest : public ::testing::Test {
+class OptionsWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    quint16 pop3Port = test::freePort();
-    quint16 smtpPort = test::freePort();
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<OptionsWindow> window;
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void SetUp() override {
-        test::writeSettings(ini(), {{u"Pop3"_s, QString::number(pop3Port)},
-                                    {u"Smtp"_s, QString::number(smtpPort)},
-                                    {u"Wizard"_s, u"1"_s},
-                                    {u"Splash"_s, u"0"_s},
-                                    {u"About"_s, u"0"_s}});
-    }
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(phoneBook));
-        ASSERT_TRUE(hub->start(QString()));
+        StartedHub::start(std::move(phoneBook));
         window = std::make_unique<OptionsWindow>(*hub, ui);
     }
     void TearDown() override {
         window.reset();
-        hub.reset();
-    }
-    QString stored(const QString& section, const QString& key) const {
-        return LeggiIni(section, key, u"<missing>"_s, ini());
+        StartedHub::TearDown();
     }
     template <typename W> W* find(const QString& name) const {
         auto* widget = window->findChild<W*>(name);
@@ -130,7 +109,7 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
         ASSERT_TRUE(box);
         const bool wasChecked = box->isChecked();
         box->click();
-        EXPECT_EQ(stored(section, key), wasChecked ? u"0"_s : u"1"_s) << control.toStdString();
+        EXPECT_EQ(stored(key, section), wasChecked ? u"0"_s : u"1"_s) << control.toStdString();
         EXPECT_EQ(hub->options().value(control).toInt() == 1, !wasChecked) << control.toStdString();
     }
 
@@ -160,7 +139,7 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
     };
     for (const Row& row : rows) {
         row.act();
-        EXPECT_EQ(stored(row.section, row.key), row.expected) << row.control.toStdString();
+        EXPECT_EQ(stored(row.key, row.section), row.expected) << row.control.toStdString();
     }
     EXPECT_EQ(hub->options().cmbLogLevel(), 2);
 }
@@ -170,7 +149,7 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     auto* salva = find<QLineEdit>(u"txtSalvaLinee"_s);
     type(u"txtSalvaLinee"_s, u"5"_s);
     EXPECT_EQ(salva->text(), u"5"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveLines"_s), u"10"_s);
+    EXPECT_EQ(stored(u"SaveLines"_s), u"10"_s);
     type(u"txtSalvaLinee"_s, QString());
     leave(u"txtSalvaLinee"_s);
     EXPECT_EQ(salva->text(), u"10"_s);
@@ -178,12 +157,12 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     auto* analizza = find<QLineEdit>(u"txtAnalizzaTesto"_s);
     type(u"txtAnalizzaTesto"_s, u"600"_s);
     EXPECT_EQ(analizza->text(), u"512"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"512"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"512"_s);
     type(u"txtAnalizzaTesto"_s, u"5"_s); // the text filter is off: 5 as typed
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"5"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"5"_s);
     click(u"chkTesto"_s);
     type(u"txtAnalizzaTesto"_s, u"5"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"10"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"10"_s);
     click(u"chkTesto"_s);
     EXPECT_EQ(analizza->text(), u"0"_s);
     click(u"chkTesto"_s);
@@ -215,18 +194,18 @@ TEST_F(OptionsWindowTest, RecipientLimitScrollBarRisesUpwardsInStepsOfFive) {
     for (int i = 0; i < 40; ++i)
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(label->text(), u"10"_s);
-    EXPECT_EQ(stored(u"Rules"_s, u"MaxDest"_s), u"10"_s);
+    EXPECT_EQ(stored(u"MaxDest"_s, u"Rules"_s), u"10"_s);
     click(u"chkMaxDest"_s); // unchecked: no limit
     EXPECT_FALSE(bar->isEnabled());
     EXPECT_EQ(label->text(), u"0"_s);
-    EXPECT_EQ(stored(u"Rules"_s, u"MaxDest"_s), u"0"_s);
+    EXPECT_EQ(stored(u"MaxDest"_s, u"Rules"_s), u"0"_s);
     click(u"chkMaxDest"_s); // checking starts again from 50
     EXPECT_EQ(label->text(), u"50"_s);
 }
 
 TEST_F(OptionsWindowTest, EnabledStatesFollowTheirBoxes) {
     // A filter loaded unchecked leaves its frame as created (enabled) until first clicked.
-    ScriviIni(u"Rules"_s, u"CheckDomain"_s, u"0"_s, ini());
+    set(u"CheckDomain"_s, u"0"_s, u"Rules"_s);
     start();
     EXPECT_TRUE(find<QGroupBox>(u"fraDomain"_s)->isEnabled());
 
@@ -267,8 +246,8 @@ TEST_F(OptionsWindowTest, EnabledStatesFollowTheirBoxes) {
     body->click();
     EXPECT_FALSE(headers->isChecked());
     EXPECT_TRUE(find<QLineEdit>(u"txtSalvaLinee"_s)->isEnabled());
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveHeaders"_s), u"0"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveKilled"_s), u"1"_s);
+    EXPECT_EQ(stored(u"SaveHeaders"_s), u"0"_s);
+    EXPECT_EQ(stored(u"SaveKilled"_s), u"1"_s);
 }
 
 TEST_F(OptionsWindowTest, LayoutCaptionsTipsAndOrder) {
@@ -424,7 +403,7 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     auto* view = find<QListView>(u"lstSubj"_s);
     ui.inputAnswers = {u"offerta imperdibile"_s};
     click(u"cmdSubjNuovo"_s);
-    EXPECT_EQ(stored(u"Subject"_s, u"offerta imperdibile"_s).isEmpty(), false);
+    EXPECT_EQ(stored(u"offerta imperdibile"_s, u"Subject"_s).isEmpty(), false);
     const int row = subj.Corrente();
     ASSERT_GE(row, 0);
     EXPECT_EQ(subj.dicitura(row), u"offerta imperdibile"_s);
@@ -488,14 +467,14 @@ TEST_F(OptionsWindowTest, DefaultServerTakesAHostWithAnOptionalPortOnly) {
     start();
     auto* server = find<QLineEdit>(u"txtDefaultSMTP"_s);
     type(u"txtDefaultSMTP"_s, u"smtp.example.it:2525"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"smtp.example.it:2525"_s);
+    EXPECT_EQ(stored(u"DefaultSMTP"_s), u"smtp.example.it:2525"_s);
     // A port still being typed shows, but is not taken; leaving shows the server kept.
     type(u"txtDefaultSMTP"_s, u"smtp.example.it:"_s);
     EXPECT_EQ(server->text(), u"smtp.example.it:"_s);
     EXPECT_EQ(hub->options().txtDefaultSMTP(), u"smtp.example.it"_s);
     leave(u"txtDefaultSMTP"_s);
     EXPECT_EQ(server->text(), u"smtp.example.it"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"smtp.example.it"_s);
+    EXPECT_EQ(stored(u"DefaultSMTP"_s), u"smtp.example.it"_s);
 }
 
 // The dial-up tab over NetworkManager's profiles (python3-dbusmock on a private bus).
@@ -506,13 +485,13 @@ protected:
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
         nm->clear();
     }
-    QString ras(const QString& entry) const { return stored(u"RAS"_s, entry); }
+    QString ras(const QString& entry) const { return stored(entry, u"RAS"_s); }
 };
 
 TEST_F(ConnectionsTabTest, EntriesAreShownEditedAndStored) {
     nm->addProfile(u"Casa"_s);
     nm->addProfile(u"Ufficio"_s);
-    ScriviIni(u"RAS"_s, u"Ufficio"_s, u"smtp.ufficio.it|1|2|3|22:00|08:00"_s, ini());
+    set(u"Ufficio"_s, u"smtp.ufficio.it|1|2|3|22:00|08:00"_s, u"RAS"_s);
     start(std::make_unique<NetworkManagerBackend>(nm->bus()));
     auto* list = find<QListWidget>(u"lstRAS"_s);
     auto* server = find<QLineEdit>(u"txtRASSMTP"_s);
