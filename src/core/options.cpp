@@ -2,9 +2,11 @@
 
 #include "core/activity_log.h"
 #include "core/ini_file.h"
+#include "core/program_folder.h"
 #include "platform/autostart.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -179,7 +181,8 @@ void Options::runHandler(const QString& control) {
         writeCheck(it->section, it->key, control);
         if (control == u"chkAutoStart") {
             if (state == 1 && m_storing)
-                writeAutoStart(DesktopProgramPath());
+                writeAutoStart(DesktopProgramPath(),
+                               FolderArguments(QFileInfo(m_ini).absolutePath()));
             else if (state == 0 && m_storing)
                 RimuoviAutoStart();
         } else if (control == u"chkSaveHeaders") {
