@@ -132,25 +132,21 @@ QString optionName(const QString& argument) {
     return argument.mid(argument.startsWith(u"--") ? 2 : 1).section(u'=', 0, 0);
 }
 
-// What made the parser refuse `arguments`, in the user's words.
+// What made the parser refuse `arguments` (an unknown option, or one without its value), in
+// the user's words.
 QString refusal(const QCommandLineParser& parser, const QStringList& arguments,
                 const QSet<QString>& takingValues) {
     const QStringList unknown = parser.unknownOptionNames();
     for (qsizetype i = 0; i < arguments.size() && arguments.at(i) != u"--"; ++i) {
         const QString& argument = arguments.at(i);
         const QString name = optionName(argument);
-        if (name.isEmpty())
-            continue;
         const QString typed = argument.section(u'=', 0, 0);
         if (unknown.contains(name))
             return u"opzione sconosciuta: "_s + typed;
-        const bool inlineValue = argument.contains(u'=');
-        if (takingValues.contains(name) && !inlineValue) {
+        if (takingValues.contains(name) && !argument.contains(u'=')) {
             if (i + 1 == arguments.size())
                 return u"manca il valore dopo "_s + typed;
             ++i;
-        } else if (!takingValues.contains(name) && inlineValue) {
-            return typed + u" non vuole un valore";
         }
     }
     return parser.errorText();
