@@ -139,6 +139,7 @@ def first_start_window(program, env, settings, caption, debug_output, logged=Tru
         shown = wait_for(lambda: viewable_window(caption), 30)
         check(shown, "a first start shows the window '%s'" % caption)
         if not shown:
+            print("the program's status: %s" % process.poll())
             print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
                                  text=True).stdout)
         process.send_signal(signal.SIGTERM)
