@@ -48,6 +48,7 @@ protected:
     Sandbox sandbox;
     FakeUiPort ui;
     std::unique_ptr<Nettoria> hub;
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> options;
     std::unique_ptr<AnalysisWindow> window;
 
@@ -61,12 +62,15 @@ protected:
                              {u"ReadLines"_s, u"20"_s}});
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
         ASSERT_TRUE(hub->start(QString()));
-        options = std::make_unique<OptionsWindow>(*hub, ui);
-        window = std::make_unique<AnalysisWindow>(*hub, options->ruleEditors(), ui);
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        options = std::make_unique<OptionsWindow>(*hub, ui, *editors);
+        window = std::make_unique<AnalysisWindow>(*hub, *editors, ui);
     }
     void TearDown() override {
         window.reset();
         options.reset();
+        editors.reset();
         hub.reset();
     }
     QString writeMessage(const QString& name, const QByteArray& text = kMessage) {

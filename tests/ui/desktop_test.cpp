@@ -3,18 +3,21 @@
 // windows, and the program without a notification area.
 #include "core/ini_file.h"
 #include "dialup/dialup_backend.h"
+#include "filter/rule_list.h"
 #include "hub/nettoria.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
 #include "ui/about_box.h"
 #include "ui/desktop.h"
 #include "ui/loading_panel.h"
+#include "ui/options_window.h"
 #include "ui/splash_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_menu_widget.h"
 #include "ui/widget_ui_port.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -142,6 +145,38 @@ TEST_F(DesktopTest, TrayEventsPerReason) {
         EXPECT_EQ(hub->SpamRicevuto(), !(c.menu || c.panel)) << c.reason;
         EXPECT_TRUE(ui.shown.isEmpty()); // no sound from a click
     }
+}
+
+// The tray's "Inserisci" items are the lists' own Nuovo: the new entry becomes the one the
+// options window shows selected, and Cancella there asks about and deletes exactly it.
+TEST_F(DesktopTest, TrayAdditionIsSelectedInTheOptionsWindow) {
+    desktop->started();
+    OptionsWindow& options = *desktop->optionsWindow();
+    options.showTab(3);
+    auto* view = options.findChild<QListView*>(u"lstSubj"_s);
+    ASSERT_TRUE(view);
+    for (const QString& rule : {u"alfa offerta"_s, u"zeta promozione"_s}) {
+        ui.inputAnswers = {rule};
+        options.findChild<QPushButton*>(u"cmdSubjNuovo"_s)->click();
+    }
+    ListaRegole& subj = hub->rules().lstSubj;
+    for (int row = 0; row < subj.count(); ++row)
+        if (subj.dicitura(row) == u"alfa offerta")
+            view->setCurrentIndex(subj.index(row)); // the person's choice
+
+    ui.inputAnswers = {u"media regola dal menu"_s};
+    desktop->trayMenu().trigger(u"mnuPopAddSubj"_s);
+    EXPECT_EQ(view->currentIndex().data().toString(), u"media regola dal menu"_s);
+
+    ui.answers = {UiPort::Answer::Yes};
+    options.findChild<QPushButton*>(u"cmdSubjCancella"_s)->click();
+    EXPECT_EQ(ui.boxes.last().text, u"Confermi la cancellazione di 'media regola dal menu'?"_s);
+    QStringList left;
+    for (int row = 0; row < subj.count(); ++row)
+        left << subj.dicitura(row);
+    EXPECT_FALSE(left.contains(u"media regola dal menu"_s));
+    EXPECT_TRUE(left.contains(u"alfa offerta"_s));
+    EXPECT_TRUE(left.contains(u"zeta promozione"_s));
 }
 
 TEST_F(DesktopTest, IconTipFollowsEsitoCutAt63) {

@@ -7,6 +7,8 @@
 #include "dialup/dialup_backend.h"
 #include "dialup/networkmanager_backend.h"
 #include "dialup/nm_mock.h"
+#include "filter/header_fields.h"
+#include "filter/rule_editor.h"
 #include "filter/rule_list.h"
 #include "hub/nettoria.h"
 #include "support/port_holder.h"
@@ -46,6 +48,7 @@ protected:
     quint16 pop3Port = test::freePort();
     quint16 smtpPort = test::freePort();
     std::unique_ptr<Nettoria> hub;
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> window;
 
     QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
@@ -59,10 +62,13 @@ protected:
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
         hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(phoneBook));
         ASSERT_TRUE(hub->start(QString()));
-        window = std::make_unique<OptionsWindow>(*hub, ui);
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        window = std::make_unique<OptionsWindow>(*hub, ui, *editors);
     }
     void TearDown() override {
         window.reset();
+        editors.reset();
         hub.reset();
     }
     QString stored(const QString& section, const QString& key) const {
@@ -450,6 +456,36 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     QTest::keyClick(view, Qt::Key_Insert);
     EXPECT_EQ(ui.inputs.size(), asked + 1);
     EXPECT_EQ(ui.inputs.last().caption, u"Nuovo oggetto indesiderato"_s);
+}
+
+// Cancella names and deletes the entry the list shows selected, even after a mail check's
+// lookups moved the list's current entry; a search that finds an entry shows it.
+TEST_F(OptionsWindowTest, CancellaActsOnTheEntryTheListShows) {
+    start();
+    ListaRegole& subj = hub->rules().lstSubj;
+    auto* view = find<QListView>(u"lstSubj"_s);
+    for (const QString& rule : {u"alfa offerta"_s, u"zeta promozione"_s}) {
+        ui.inputAnswers = {rule};
+        click(u"cmdSubjNuovo"_s);
+    }
+    ASSERT_EQ(view->currentIndex().data().toString(), u"zeta promozione"_s);
+
+    ASSERT_TRUE(CercaRegolaNelTesto("una alfa offerta", subj));
+    ASSERT_EQ(subj.dicitura(subj.Corrente), u"alfa offerta"_s);
+    ui.answers = {UiPort::Answer::Yes};
+    click(u"cmdSubjCancella"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"Confermi la cancellazione di 'zeta promozione'?"_s);
+    EXPECT_EQ(
+        LeggiIni(u"Subject"_s, u"zeta promozione"_s, u"<gone>"_s, hub->ruleFiles().sFileUtente),
+        u"<gone>"_s);
+    EXPECT_EQ(LeggiIni(u"Subject"_s, u"alfa offerta"_s, {}, hub->ruleFiles().sFileUtente), u"1"_s);
+
+    // Adding an entry already there refuses it and selects the one there.
+    view->selectionModel()->clear();
+    ui.inputAnswers = {u"ALFA OFFERTA"_s};
+    click(u"cmdSubjNuovo"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"L'oggetto 'ALFA OFFERTA' è già presente."_s);
+    EXPECT_EQ(view->currentIndex().data().toString(), u"alfa offerta"_s);
 }
 
 TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {
