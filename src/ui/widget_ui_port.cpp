@@ -107,6 +107,9 @@ void WidgetUiPort::showSplash() {
 }
 
 bool WidgetUiPort::showAbout() {
+    // At the first start the loading panel, which stays on top, would cover the box.
+    if (m_loading)
+        m_loading->hide();
     AboutBox about(m_title(), m_webSite);
     QObject::connect(&about, &AboutBox::homeRequested, &about, [this] {
         if (m_home)

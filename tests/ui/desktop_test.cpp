@@ -209,12 +209,13 @@ TEST_F(DesktopTest, WithoutNotificationAreaThePanelStaysReachable) {
 }
 
 // The real start-up windows, each closed by the test as soon as it runs its own loop; the
-// order in which the program's windows appeared.
-QStringList startWithRealWindows(const Sandbox& sandbox) {
+// order in which the program's windows appeared. `besideAbout` gets the other windows of
+// the program on screen while the about box shows.
+QStringList startWithRealWindows(const Sandbox& sandbox, QStringList* besideAbout = nullptr) {
     QStringList seen;
     QTimer watcher;
     watcher.setInterval(20);
-    QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+    QObject::connect(&watcher, &QTimer::timeout, [&seen, besideAbout] {
         // A modal window opened over the others is the newest one.
         QWidget* modal = QApplication::activeModalWidget();
         QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -226,6 +227,11 @@ QStringList startWithRealWindows(const Sandbox& sandbox) {
             if (window->isVisible() && name.startsWith(u"frm") && !seen.contains(name))
                 seen << name;
         }
+        if (modal && modal->objectName() == u"frmAbout" && besideAbout)
+            for (QWidget* window : windows)
+                if (window != modal && window->isVisible() &&
+                    window->objectName().startsWith(u"frm"))
+                    *besideAbout << window->objectName();
         if (modal && QThread::currentThread()->loopLevel() > 0)
             modal->close();
     });
@@ -244,12 +250,17 @@ QStringList startWithRealWindows(const Sandbox& sandbox) {
 TEST(DesktopStartTest, FirstAndSecondStartWindowsInOrder) {
     Sandbox sandbox;
     writeQuietStart(sandbox, {{u"Wizard"_s, u"1"_s}});
-    EXPECT_EQ(startWithRealWindows(sandbox),
-              (QStringList{u"frmSplash"_s, u"frmMessage"_s, u"frmAbout"_s}));
+    // The loading panel is seen only when loading the lists outlasts a turn of the watcher,
+    // which depends on the machine's load and the shipped rules' size; it is gone before the
+    // about box shows, which it would cover (it stays on top of everything).
+    QStringList besideAbout;
+    QStringList first = startWithRealWindows(sandbox, &besideAbout);
+    first.removeAll(u"frmMessage"_s);
+    EXPECT_EQ(first, (QStringList{u"frmSplash"_s, u"frmAbout"_s}));
+    EXPECT_EQ(besideAbout, QStringList());
     EXPECT_EQ(LeggiIni(u"Nettoria"_s, u"About"_s, QString(), sandbox.path(u"nettoria.ini"_s)),
               u"0"_s);
-    // No about box again. The loading panel is seen only when loading the lists outlasts a
-    // turn of the watcher, which depends on the machine's load and the shipped rules' size.
+    // No about box again.
     QStringList second = startWithRealWindows(sandbox);
     second.removeAll(u"frmMessage"_s);
     EXPECT_EQ(second, QStringList{u"frmSplash"_s});

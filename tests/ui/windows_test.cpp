@@ -56,6 +56,9 @@ TEST(WindowsTest, AboutBoxControls) {
     AboutBox about(u"Nettoria 2.3.71c"_s, u"https://nettoria.example.org/"_s);
     EXPECT_EQ(about.objectName(), u"frmAbout"_s);
     EXPECT_EQ(about.windowTitle(), u"Informazioni su Nettoria 2.3.71c"_s);
+    // A tool window (a utility window transient for the program's own on X11) stays out of
+    // the task bar.
+    EXPECT_EQ(about.windowType(), Qt::Tool);
     EXPECT_EQ(text(about, u"lblTitle"_s), u"Nettoria 2.3.71c"_s);
     EXPECT_EQ(text(about, u"lblVersion"_s), u"Versione Freeware"_s);
     EXPECT_TRUE(text(about, u"lblDescription"_s).contains(u"https://nettoria.example.org/"_s));
@@ -85,6 +88,7 @@ TEST(WindowsTest, LoadingPanelStatusLine) {
     LoadingPanel panel(u"Nettoria"_s);
     EXPECT_EQ(panel.objectName(), u"frmMessage"_s);
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel.windowType(), Qt::Tool); // out of the task bar
     EXPECT_EQ(text(panel, u"lblTitle"_s), u"Nettoria"_s);
     EXPECT_EQ(text(panel, u"lblMessage"_s), u"Caricamento in corso. Attendere..."_s);
     panel.setStatus(u"Lettura opzioni utente..."_s);
