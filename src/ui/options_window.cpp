@@ -28,7 +28,6 @@ QPushButton* button(const QString& name, const QString& caption, const QString& 
     auto* b = new QPushButton(caption);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setAutoDefault(false);
     return b;
 }
 
@@ -55,6 +54,9 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QW
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
     new OptionsBinder(hub.options(), *this);
+    // "Ok" is the one default button: no other button takes Enter when it gets the focus.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 
     showLabels();
     setFixedSize(sizeHint());

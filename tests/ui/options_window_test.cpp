@@ -16,6 +16,7 @@
 #include "ui/options_window.h"
 #include "ui/rising_scroll_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -365,6 +366,26 @@ TEST_F(OptionsWindowTest, ConfiguraOpensTheConnectionsTab) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(find<QTabWidget>(u"tabConfig"_s)->currentIndex(), 7);
     EXPECT_EQ(window->windowTitle(), hub->title() + u" Opzioni");
+}
+
+// "Ok" is the window's one default button: Enter at the first showing presses it, wherever
+// the focus starts, and "Guida" never takes the default frame.
+TEST_F(OptionsWindowTest, EnterPressesOkAtTheFirstShowing) {
+    QDir(sandbox.folder()).mkpath(u"manuale"_s);
+    test::writeFile(sandbox.path(u"manuale/index.htm"_s), "<html></html>");
+    start();
+    window->Ripristina();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QStringList defaults;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isDefault())
+            defaults << button->objectName();
+    EXPECT_EQ(defaults, QStringList{u"cmdOk"_s});
+
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ui.shown.filter(u"manuale"_s).isEmpty());
 }
 
 TEST_F(OptionsWindowTest, GuidaShowsExactlyWhenTheManualExists) {
