@@ -198,6 +198,16 @@ TEST_F(WizardWindowTest, FlashingLabelAndLinks) {
               (QStringList{u"open:"_s + Nettoria::kWebSite, u"open:"_s + base + u"forum.htm",
                            u"open:"_s + base + u"manuale/"}));
     EXPECT_TRUE(find<QLabel>(u"lblHome"_s)->text().contains(base));
+
+    // With no browser the person is told, as by every other link of the program.
+    ui.openResult = UiPort::OpenResult::NoApplication;
+    ui.shown.clear();
+    emit find<QLabel>(u"lblHome"_s)->linkActivated(u"#"_s);
+    EXPECT_TRUE(ui.shown.contains(u"beep"_s));
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_EQ(ui.boxes.last().text, u"Nessuna applicazione è associata al file "_s + base);
+    EXPECT_EQ(ui.boxes.last().icon, UiPort::Icon::Information);
+    EXPECT_EQ(ui.boxes.last().caption, hub->title());
 }
 
 // The entries come from NetworkManager on a private bus.
