@@ -235,7 +235,7 @@ void StatusPanel::AggiornaStatistiche() {
 
 void StatusPanel::showActivity() {
     m_tabs->setCurrentIndex(0);
-    bringToFront();
+    bringToFront(true);
 }
 
 void StatusPanel::setNoTrayMode(QMenu* trayMenu) {
@@ -254,20 +254,24 @@ void StatusPanel::MostraStato(bool mostra) {
     if (mostra) {
         m_tabs->setCurrentIndex(0);
         setOnTop(true);
-        bringToFront();
+        // A check runs while the person works in another program: the panel comes up above
+        // it without taking its keyboard.
+        bringToFront(false);
     } else {
         setOnTop(false);
         conceal();
     }
 }
 
-void StatusPanel::bringToFront() {
+void StatusPanel::bringToFront(bool activate) {
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     if (isMinimized())
         showNormal();
     else
         show();
     raise();
-    activateWindow();
+    if (activate)
+        activateWindow();
 }
 
 void StatusPanel::conceal() {

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "ui/status_panel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -159,6 +161,31 @@ TEST_F(StatusPanelTest, EventiBringsItOnTopOnTheFirstTabAndTheEndHidesIt) {
     hub.MostraStato(false);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(onTop(panel));
+}
+
+// "Eventi" brings the panel up at every check: above the other windows, but never taking
+// the keyboard from the program in use. "Visualizza attività" (and a click) still activate
+// it. (The offscreen platform activates every window it maps, so the first showing is
+// checked by its attribute; a check while the panel is up shows the rest.)
+TEST_F(StatusPanelTest, EventiShowsItWithoutTakingTheFocus) {
+    StatusPanel panel(hub, ui);
+    hub.MostraStato(true);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(onTop(panel));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    QWidget mailProgram;
+    mailProgram.show();
+    mailProgram.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mailProgram));
+    hub.MostraStato(true); // the next check, the panel still up
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &mailProgram);
+    EXPECT_TRUE(panel.isVisible());
+
+    panel.showActivity();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
 }
 
 TEST_F(StatusPanelTest, AnalysisDropsTheOnTopStateAndAsksForTheWindow) {
