@@ -149,6 +149,21 @@ TEST_F(AnalysisWindowTest, ControlsBeforeAndAfterAnAnalysis) {
     EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
 }
 
+// A header longer than its box is shown from its beginning.
+TEST_F(AnalysisWindowTest, LongHeadersShowTheirBeginning) {
+    const QByteArray subject = "Vinci subito " + QByteArray(300, 'x');
+    const QByteArray from = "Offerte " + QByteArray(300, 'y') + " <offerte@spammer.example>";
+    window->show();
+    window->model().Analizza(writeMessage(
+        u"lungo.eml"_s, "From: " + from + "\r\nTo: utente@provider.it\r\nSubject: " + subject +
+                            "\r\n\r\nTesto.\r\n"));
+    for (const auto* name : {"txtSubject", "txtFrom"}) {
+        auto* field = find<QLineEdit>(QString::fromLatin1(name));
+        EXPECT_GT(field->text().size(), 300) << name;
+        EXPECT_EQ(field->cursorPosition(), 0) << name;
+    }
+}
+
 TEST_F(AnalysisWindowTest, BodyButtonNeedsEightSelectedCharactersAndTypingIsRefused) {
     window->model().Analizza(writeMessage(u"premio.eml"_s));
     auto* body = find<QPlainTextEdit>(u"txtBody"_s);

@@ -2,9 +2,13 @@
 #include "ui/loading_panel.h"
 #include "ui/splash_window.h"
 
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -93,6 +97,16 @@ TEST(WindowsTest, LoadingPanelStatusLine) {
     EXPECT_EQ(text(panel, u"lblMessage"_s), u"Caricamento in corso. Attendere..."_s);
     panel.setStatus(u"Lettura opzioni utente..."_s);
     EXPECT_EQ(text(panel, u"lblStatus"_s), u"Lettura opzioni utente..."_s);
+}
+
+// The file dialog's "Tipo" column reads Italian for folders too (Qt's catalogue lacks it).
+TEST(WindowsTest, FileTypesOfFoldersInItalian) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"Archiviati"_s));
+    const QFileIconProvider types;
+    EXPECT_EQ(types.type(QFileInfo(dir.filePath(u"Archiviati"_s))), u"Cartella"_s);
+    EXPECT_EQ(types.type(QFileInfo(u"/"_s)), u"Unità"_s);
 }
 
 } // namespace
