@@ -103,7 +103,6 @@ QWidget* StatusPanel::buildActivityTab() {
     // Lines differ in length: the list measures each, so a long one gets the horizontal
     // scroll bar (at most 101 lines are kept).
     m_lstLog->setUniformItemSizes(false);
-    m_lstLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_hub.log().lines(), &QAbstractItemModel::rowsInserted, this,
             &StatusPanel::showLastLine);
 
