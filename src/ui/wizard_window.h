@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document_opener.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -41,8 +43,11 @@ private:
     QLabel* link(const QString& name, const QString& caption);
     void refresh();
     void flash();
+    // Opens a link's fixed address through ApriDocumento, which reports any failure.
+    void openLink(const QString& name);
 
     SetupWizard* m_model;
+    DocumentOpener m_opener;
     bool m_closing = false;
     QStackedWidget* m_tabWizard = nullptr;
     QPushButton* m_cmdBack = nullptr;
