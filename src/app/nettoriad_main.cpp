@@ -27,13 +27,13 @@ int main(int argc, char* argv[]) {
                          QCoreApplication::arguments().mid(1));
     if (line.action != CommandLine::Action::Start)
         return FinishCommandLine(line);
+    const bool signalsCaught = catchTerminationSignals();
     const QString& folder = line.folder;
     if (!seedFolder(folder)) {
         QTextStream(stderr) << "nettoriad: impossibile creare la cartella " << folder << "\n";
         return 1;
     }
 
-    const bool signalsCaught = catchTerminationSignals();
     HeadlessUiPort ui;
     Nettoria hub(folder, ui, createDialupBackend());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,

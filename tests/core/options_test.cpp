@@ -319,8 +319,8 @@ TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"1"_s);
     const QByteArray program = QCoreApplication::applicationDirPath().toUtf8() + "/nettoria";
     // Started at the next login on this folder, which is not the default one.
-    const QByteArray onFolder = "\nExec=\"" + program + "\" \"--folder\" \"" +
-                                m_sandbox.folder().toUtf8() + "\"\n";
+    const QByteArray onFolder =
+        "\nExec=\"" + program + "\" \"--folder\" \"" + m_sandbox.folder().toUtf8() + "\"\n";
     EXPECT_TRUE(readFile(AutoStartFile()).contains(onFolder));
     set(u"chkAutoStart"_s, 0);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"0"_s);
