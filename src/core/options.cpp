@@ -3,9 +3,11 @@
 #include "core/activity_log.h"
 #include "core/host_port.h"
 #include "core/ini_file.h"
+#include "core/program_folder.h"
 #include "platform/autostart.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -321,7 +323,7 @@ void Options::runHandler(Option option) {
     switch (option) {
     case Option::chkAutoStart:
         if (state == 1 && m_storing)
-            writeAutoStart(DesktopProgramPath());
+            writeAutoStart(DesktopProgramPath(), FolderArguments(QFileInfo(m_ini).absolutePath()));
         else if (state == 0 && m_storing)
             RimuoviAutoStart();
         break;

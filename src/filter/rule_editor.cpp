@@ -330,7 +330,12 @@ void RuleEditor::KeyUp(int key) {
 }
 
 bool RuleEditor::giaPresente(const QString& text) {
-    if (!CercaRegola(text, m_list))
+    const int before = m_list.Corrente();
+    const bool present = CercaRegola(text, m_list);
+    // The search makes an equal entry the current one: the list shows it.
+    if (m_list.Corrente() != before)
+        emit currentChanged(m_list.Corrente());
+    if (!present)
         return false;
     const QString shown = traits(m_kind).dotted ? text.mid(1) : text;
     errore(traits(m_kind).presentPrefix + shown + u"' è già presente.");

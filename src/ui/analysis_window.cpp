@@ -39,6 +39,14 @@ QLineEdit* makeField(QWidget* parent, const QString& name) {
     return field;
 }
 
+// A header longer than its box shows its beginning, as it reads.
+void showFromStart(QLineEdit* field, const QString& text) {
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 // The first local file among dropped data, or empty.
 QString droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -196,9 +204,9 @@ void AnalysisWindow::dropEvent(QDropEvent* event) {
 void AnalysisWindow::refresh() {
     m_lblInfo->setText(m_model.lblInfo);
     m_txtFile->setText(m_model.txtFile);
-    m_txtFrom->setText(m_model.txtFrom);
-    m_txtTo->setText(m_model.txtTo);
-    m_txtSubject->setText(m_model.txtSubject);
+    showFromStart(m_txtFrom, m_model.txtFrom);
+    showFromStart(m_txtTo, m_model.txtTo);
+    showFromStart(m_txtSubject, m_model.txtSubject);
     m_lstHosts->clear();
     m_lstHosts->addItems(m_model.lstHosts);
     m_lstHosts->setCurrentRow(-1);

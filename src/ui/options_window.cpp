@@ -28,35 +28,35 @@ QPushButton* button(const QString& name, const QString& caption, const QString& 
     auto* b = new QPushButton(caption);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setAutoDefault(false);
     return b;
 }
 
 } // namespace
 
-OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, QWidget* parent)
+OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_hub(hub), m_ui(ui), m_editors(std::make_unique<RuleEditors>(
-                                hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); })),
-      m_tabs(new QTabWidget(this)) {
+      m_hub(hub), m_ui(ui), m_editors(editors), m_tabs(new QTabWidget(this)) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(hub.title());
     setWindowIcon(QIcon(u":/icons/nettoria.svg"_s));
     m_tabs->setObjectName(u"tabConfig"_s);
     m_tabs->addTab(BuildGeneraleTab(), u"Generale"_s);
-    m_tabs->addTab(BuildMittenteTab(*m_editors), u"Mittente"_s);
-    m_tabs->addTab(BuildDominioTab(*m_editors), u"Dominio"_s);
-    m_tabs->addTab(BuildOggettoTab(*m_editors), u"Oggetto"_s);
-    m_tabs->addTab(BuildTestoTab(*m_editors), u"Testo"_s);
-    m_tabs->addTab(BuildAmiciTab(*m_editors), u"Amici"_s);
-    m_tabs->addTab(BuildTLDTab(*m_editors), u"TLD"_s);
+    m_tabs->addTab(BuildMittenteTab(m_editors), u"Mittente"_s);
+    m_tabs->addTab(BuildDominioTab(m_editors), u"Dominio"_s);
+    m_tabs->addTab(BuildOggettoTab(m_editors), u"Oggetto"_s);
+    m_tabs->addTab(BuildTestoTab(m_editors), u"Testo"_s);
+    m_tabs->addTab(BuildAmiciTab(m_editors), u"Amici"_s);
+    m_tabs->addTab(BuildTLDTab(m_editors), u"TLD"_s);
     m_tabs->addTab(BuildConnessioniTab(hub.dialup()), u"Connessioni"_s);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
     new FormBinder(hub.options(), *this);
+    // "Ok" is the one default button: no other button takes Enter when it gets the focus.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 
     showLabels();
     setFixedSize(sizeHint());

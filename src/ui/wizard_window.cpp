@@ -1,5 +1,6 @@
 #include "ui/wizard_window.h"
 
+#include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
 #include "ui/centre_window.h"
 #include "ui/form_binder.h"
@@ -82,7 +83,7 @@ void faceWhenDisabled(QWidget* field) {
 WizardWindow::WizardWindow(Nettoria& hub, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_model(new SetupWizard(hub, this)) {
+      m_model(new SetupWizard(hub, this)), m_opener(hub.ui(), [&hub] { return hub.title(); }) {
     setObjectName(u"frmWizard"_s);
     setWindowTitle(u"Configurazione guidata Nettoria"_s);
 
@@ -183,7 +184,7 @@ QWidget* WizardWindow::welcomePage() {
     maker->setIconSize(QSize(120, 40));
     maker->setCursor(Qt::PointingHandCursor);
     maker->setToolTip(SetupWizard::linkAddress(u"imgBrivolta"_s));
-    connect(maker, &QPushButton::clicked, m_model, [this] { m_model->openLink(u"imgBrivolta"_s); });
+    connect(maker, &QPushButton::clicked, this, [this] { openLink(u"imgBrivolta"_s); });
     layout->addWidget(maker, 0, Qt::AlignRight);
     return w;
 }
@@ -356,8 +357,12 @@ QLabel* WizardWindow::link(const QString& name, const QString& caption) {
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(SetupWizard::linkAddress(name));
-    connect(label, &QLabel::linkActivated, m_model, [this, name] { m_model->openLink(name); });
+    connect(label, &QLabel::linkActivated, this, [this, name] { openLink(name); });
     return label;
+}
+
+void WizardWindow::openLink(const QString& name) {
+    m_opener.ApriDocumento(SetupWizard::linkAddress(name));
 }
 
 void WizardWindow::flash() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/document_opener.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -34,8 +36,11 @@ private:
     QWidget* endPage();
     QLabel* link(const QString& name, const QString& caption);
     void flash();
+    // Opens a link's fixed address through ApriDocumento, which reports any failure.
+    void openLink(const QString& name);
 
     SetupWizard* m_model;
+    DocumentOpener m_opener;
     bool m_closing = false;
     QLabel* m_lblFlash1 = nullptr;
     QTimer* m_tmrFlash1 = nullptr;

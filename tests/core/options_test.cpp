@@ -324,12 +324,21 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
     set(u"chkAutoStart"_s, 1);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"1"_s);
-    const QByteArray exec =
-        "Exec=\"" + QCoreApplication::applicationDirPath().toUtf8() + "/nettoria\"";
-    EXPECT_TRUE(readFile(AutoStartFile()).contains(exec));
+    const QByteArray program = QCoreApplication::applicationDirPath().toUtf8() + "/nettoria";
+    // Started at the next login on this folder, which is not the default one.
+    const QByteArray onFolder =
+        "\nExec=\"" + program + "\" \"--folder\" \"" + m_sandbox.folder().toUtf8() + "\"\n";
+    EXPECT_TRUE(readFile(AutoStartFile()).contains(onFolder));
     set(u"chkAutoStart"_s, 0);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"0"_s);
     EXPECT_FALSE(QFile::exists(AutoStartFile()));
+
+    // On the default folder the program needs no argument.
+    Options onDefault;
+    onDefault.setIniFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/nettoria/nettoria.ini"_s);
+    onDefault.setValue(u"chkAutoStart"_s, 1);
+    const QByteArray onDefaultFolder = "\nExec=\"" + program + "\"\n";
+    EXPECT_TRUE(readFile(AutoStartFile()).contains(onDefaultFolder));
 }
 
 void loadAll(Options& options) {

@@ -41,18 +41,22 @@ const QByteArray kMessage = "Received: from mail.spammer.example (relay) by mx.p
 
 class AnalysisWindowTest : public test::StartedHub {
 protected:
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> options;
     std::unique_ptr<AnalysisWindow> window;
 
     void SetUp() override {
         set(u"ReadLines"_s, u"20"_s);
         start();
-        options = std::make_unique<OptionsWindow>(*hub, ui);
-        window = std::make_unique<AnalysisWindow>(*hub, options->ruleEditors(), ui);
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        options = std::make_unique<OptionsWindow>(*hub, ui, *editors);
+        window = std::make_unique<AnalysisWindow>(*hub, *editors, ui);
     }
     void TearDown() override {
         window.reset();
         options.reset();
+        editors.reset();
         StartedHub::TearDown();
     }
     QString writeMessage(const QString& name, const QByteArray& text = kMessage) {
@@ -129,6 +133,21 @@ TEST_F(AnalysisWindowTest, ControlsBeforeAndAfterAnAnalysis) {
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(ui.boxes[0].text.contains(Nettoria::kWebSite));
     EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
+}
+
+// A header longer than its box is shown from its beginning.
+TEST_F(AnalysisWindowTest, LongHeadersShowTheirBeginning) {
+    const QByteArray subject = "Vinci subito " + QByteArray(300, 'x');
+    const QByteArray from = "Offerte " + QByteArray(300, 'y') + " <offerte@spammer.example>";
+    window->show();
+    window->model().Analizza(writeMessage(
+        u"lungo.eml"_s, "From: " + from + "\r\nTo: utente@provider.it\r\nSubject: " + subject +
+                            "\r\n\r\nTesto.\r\n"));
+    for (const auto* name : {"txtSubject", "txtFrom"}) {
+        auto* field = find<QLineEdit>(QString::fromLatin1(name));
+        EXPECT_GT(field->text().size(), 300) << name;
+        EXPECT_EQ(field->cursorPosition(), 0) << name;
+    }
 }
 
 TEST_F(AnalysisWindowTest, BodyButtonNeedsEightSelectedCharactersAndTypingIsRefused) {

@@ -7,12 +7,15 @@
 #include "dialup/dialup_backend.h"
 #include "dialup/networkmanager_backend.h"
 #include "dialup/nm_mock.h"
+#include "filter/header_fields.h"
+#include "filter/rule_editor.h"
 #include "filter/rule_list.h"
 #include "hub/nettoria.h"
 #include "support/started_hub.h"
 #include "ui/options_window.h"
 #include "ui/rising_scroll_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -37,14 +40,18 @@ namespace {
 
 class OptionsWindowTest : public test::StartedHub {
 protected:
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> window;
 
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
         StartedHub::start(std::move(phoneBook));
-        window = std::make_unique<OptionsWindow>(*hub, ui);
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        window = std::make_unique<OptionsWindow>(*hub, ui, *editors);
     }
     void TearDown() override {
         window.reset();
+        editors.reset();
         StartedHub::TearDown();
     }
     template <typename W> W* find(const QString& name) const {
@@ -340,6 +347,26 @@ TEST_F(OptionsWindowTest, ConfiguraOpensTheConnectionsTab) {
     EXPECT_EQ(window->windowTitle(), hub->title() + u" Opzioni");
 }
 
+// "Ok" is the window's one default button: Enter at the first showing presses it, wherever
+// the focus starts, and "Guida" never takes the default frame.
+TEST_F(OptionsWindowTest, EnterPressesOkAtTheFirstShowing) {
+    QDir(sandbox.folder()).mkpath(u"manuale"_s);
+    test::writeFile(sandbox.path(u"manuale/index.htm"_s), "<html></html>");
+    start();
+    window->Ripristina();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QStringList defaults;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isDefault())
+            defaults << button->objectName();
+    EXPECT_EQ(defaults, QStringList{u"cmdOk"_s});
+
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ui.shown.filter(u"manuale"_s).isEmpty());
+}
+
 TEST_F(OptionsWindowTest, GuidaShowsExactlyWhenTheManualExists) {
     start();
     const QString manual = sandbox.path(u"manuale/index.htm"_s);
@@ -429,6 +456,36 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     QTest::keyClick(view, Qt::Key_Insert);
     EXPECT_EQ(ui.inputs.size(), asked + 1);
     EXPECT_EQ(ui.inputs.last().caption, u"Nuovo oggetto indesiderato"_s);
+}
+
+// Cancella names and deletes the entry the list shows selected, even after a mail check's
+// lookups moved the list's current entry; a search that finds an entry shows it.
+TEST_F(OptionsWindowTest, CancellaActsOnTheEntryTheListShows) {
+    start();
+    ListaRegole& subj = hub->rules().lstSubj;
+    auto* view = find<QListView>(u"lstSubj"_s);
+    for (const QString& rule : {u"alfa offerta"_s, u"zeta promozione"_s}) {
+        ui.inputAnswers = {rule};
+        click(u"cmdSubjNuovo"_s);
+    }
+    ASSERT_EQ(view->currentIndex().data().toString(), u"zeta promozione"_s);
+
+    ASSERT_TRUE(CercaRegolaNelTesto("una alfa offerta", subj));
+    ASSERT_EQ(subj.dicitura(subj.Corrente()), u"alfa offerta"_s);
+    ui.answers = {UiPort::Answer::Yes};
+    click(u"cmdSubjCancella"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"Confermi la cancellazione di 'zeta promozione'?"_s);
+    EXPECT_EQ(
+        LeggiIni(u"Subject"_s, u"zeta promozione"_s, u"<gone>"_s, hub->ruleFiles().sFileUtente),
+        u"<gone>"_s);
+    EXPECT_EQ(LeggiIni(u"Subject"_s, u"alfa offerta"_s, {}, hub->ruleFiles().sFileUtente), u"1"_s);
+
+    // Adding an entry already there refuses it and selects the one there.
+    view->selectionModel()->clear();
+    ui.inputAnswers = {u"ALFA OFFERTA"_s};
+    click(u"cmdSubjNuovo"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"L'oggetto 'ALFA OFFERTA' è già presente."_s);
+    EXPECT_EQ(view->currentIndex().data().toString(), u"alfa offerta"_s);
 }
 
 TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {

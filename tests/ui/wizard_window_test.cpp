@@ -181,6 +181,39 @@ TEST_F(WizardWindowTest, FlashingLabelAndLinks) {
               (QStringList{u"open:"_s + Nettoria::kWebSite, u"open:"_s + base + u"forum.htm",
                            u"open:"_s + base + u"manuale/"}));
     EXPECT_TRUE(find<QLabel>(u"lblHome"_s)->text().contains(base));
+
+    // With no browser the person is told, as by every other link of the program.
+    ui.openResult = UiPort::OpenResult::NoApplication;
+    ui.shown.clear();
+    emit find<QLabel>(u"lblHome"_s)->linkActivated(u"#"_s);
+    EXPECT_TRUE(ui.shown.contains(u"beep"_s));
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_EQ(ui.boxes.last().text, u"Nessuna applicazione è associata al file "_s + base);
+    EXPECT_EQ(ui.boxes.last().icon, UiPort::Icon::Information);
+    EXPECT_EQ(ui.boxes.last().caption, hub->title());
+}
+
+// The red rings of the mail client's picture (page 3) circle the fields and leave every
+// label whole: in each ringed row no label text runs up to or under the ring's left edge.
+TEST_F(WizardWindowTest, RingsOfTheClientPictureLeaveTheLabelsWhole) {
+    start();
+    const QImage picture = find<QLabel>(u"Image1"_s)->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const auto red = [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+    const auto ink = [](QColor c) { return c.red() < 110 && c.green() < 110 && c.blue() < 110; };
+    int rings = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        int left = -1; // the leftmost ring pixel of the row
+        for (int x = 0; x < picture.width() && left < 0; ++x)
+            if (red(picture.pixelColor(x, y)))
+                left = x;
+        if (left < 0)
+            continue;
+        ++rings;
+        for (int x = std::max(0, left - 3); x <= left + 2; ++x)
+            EXPECT_FALSE(ink(picture.pixelColor(x, y))) << "row " << y << ", column " << x;
+    }
+    EXPECT_GT(rings, 30);
 }
 
 // The entries come from NetworkManager on a private bus.
