@@ -44,6 +44,12 @@ QFont scaled(const QFont& base, double factor, bool bold) {
     return font;
 }
 
+// A control of a page, named as the model knows it.
+template <typename W> W* named(W* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
 QLabel* bordered(QLabel* label) {
     label->setFrameShape(QFrame::Box);
     label->setMargin(4);
@@ -194,30 +200,26 @@ QWidget* WizardWindow::connectionPage() {
         page(u"Connessione"_s, 1, u"Quale tipo di connessione alla rete utilizzi?"_s, this);
     auto* layout = layoutOf(w);
 
-    auto* optRAS0 =
-        new QRadioButton(u"Ho una connessione permanente alla rete (LAN, ADSL...)"_s, w);
-    optRAS0->setObjectName(u"optRAS0"_s);
-    layout->addWidget(optRAS0);
-    auto* fraDefaultSMTP = new QGroupBox(u"Server predefinito di posta in uscita (SMTP)"_s, w);
-    fraDefaultSMTP->setObjectName(u"fraDefaultSMTP"_s);
-    auto* txtDefaultSMTP = new QLineEdit(fraDefaultSMTP);
-    txtDefaultSMTP->setObjectName(u"txtDefaultSMTP"_s);
+    layout->addWidget(
+        named(new QRadioButton(u"Ho una connessione permanente alla rete (LAN, ADSL...)"_s, w),
+              u"optRAS0"_s));
+    auto* fraDefaultSMTP = named(
+        new QGroupBox(u"Server predefinito di posta in uscita (SMTP)"_s, w), u"fraDefaultSMTP"_s);
+    auto* txtDefaultSMTP = named(new QLineEdit(fraDefaultSMTP), u"txtDefaultSMTP"_s);
     txtDefaultSMTP->setToolTip(u"Server SMTP da utilizzare"_s);
     faceWhenDisabled(txtDefaultSMTP);
     (new QVBoxLayout(fraDefaultSMTP))->addWidget(txtDefaultSMTP);
     layout->addWidget(fraDefaultSMTP);
 
-    auto* optRAS1 =
-        new QRadioButton(u"Connessione remota via modem (analogica, ISDN o ADSL dial-up):"_s, w);
-    optRAS1->setObjectName(u"optRAS1"_s);
-    layout->addWidget(optRAS1);
-    auto* fraRAS = new QGroupBox(u"Definisci l'SMTP server per ogni connessione:"_s, w);
-    fraRAS->setObjectName(u"fraRAS"_s);
+    layout->addWidget(named(
+        new QRadioButton(u"Connessione remota via modem (analogica, ISDN o ADSL dial-up):"_s, w),
+        u"optRAS1"_s));
+    auto* fraRAS =
+        named(new QGroupBox(u"Definisci l'SMTP server per ogni connessione:"_s, w), u"fraRAS"_s);
     auto* grid = new QGridLayout(fraRAS);
     grid->addWidget(text(fraRAS, u"Label3"_s, u"Seleziona la connessione di accesso remoto:"_s), 0,
                     0);
-    auto* lstRAS = new QListWidget(fraRAS);
-    lstRAS->setObjectName(u"lstRAS"_s);
+    auto* lstRAS = named(new QListWidget(fraRAS), u"lstRAS"_s);
     lstRAS->setToolTip(u"Seleziona la connessione da modificare"_s);
     lstRAS->setMaximumHeight(90);
     faceWhenDisabled(lstRAS);
@@ -226,13 +228,11 @@ QWidget* WizardWindow::connectionPage() {
     grid->addWidget(bordered(text(fraRAS, u"lblRASNome"_s, QString())), 1, 1, 1, 2);
     grid->addWidget(text(fraRAS, u"Label7"_s, u"uso il server di posta in uscita (SMTP):"_s), 2, 1,
                     1, 2);
-    auto* txtRASSMTP = new QLineEdit(fraRAS);
-    txtRASSMTP->setObjectName(u"txtRASSMTP"_s);
+    auto* txtRASSMTP = named(new QLineEdit(fraRAS), u"txtRASSMTP"_s);
     txtRASSMTP->setToolTip(u"Specifica il server SMTP da utilizzare"_s);
     faceWhenDisabled(txtRASSMTP);
     grid->addWidget(txtRASSMTP, 3, 1);
-    auto* cmdRASModifica = new QPushButton(u"Registra"_s, fraRAS);
-    cmdRASModifica->setObjectName(u"cmdRASModifica"_s);
+    auto* cmdRASModifica = named(new QPushButton(u"Registra"_s, fraRAS), u"cmdRASModifica"_s);
     cmdRASModifica->setToolTip(u"Registra le modifiche"_s);
     grid->addWidget(cmdRASModifica, 3, 2);
     auto* example = text(fraRAS, u"Label8"_s, u"(es. smtp.provider.it)"_s);
@@ -257,8 +257,7 @@ QWidget* WizardWindow::levelPage() {
         u"Maggiore è il livello di protezione e maggiore sarà il numero di messaggi "
         u"indesiderati che verranno automaticamente eliminati, ma aumenta anche la possibilità, "
         u"seppur bassissima, che qualche messaggio \"buono\" venga scambiato per uno spam."_s));
-    auto* sldLivello = new QSlider(Qt::Horizontal, w);
-    sldLivello->setObjectName(u"sldLivello"_s);
+    auto* sldLivello = named(new QSlider(Qt::Horizontal, w), u"sldLivello"_s);
     sldLivello->setTickPosition(QSlider::TicksBelow);
     sldLivello->setTickInterval(1);
     layout->addSpacing(12);

@@ -196,9 +196,8 @@ TEST_F(DesktopTest, WithoutNotificationAreaThePanelStaysReachable) {
     auto* menuButton = panel().findChild<QPushButton*>(u"cmdMenu"_s);
     ASSERT_TRUE(menuButton);
     EXPECT_TRUE(menuButton->isVisible());
-    EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
-                    .contains(u"Area di notifica non disponibile: il pannello di stato resta "
-                              u"aperto e offre il menu del programma."_s));
+    EXPECT_TRUE(logTexts().contains(u"Area di notifica non disponibile: il pannello di stato resta "
+                                    u"aperto e offre il menu del programma."_s));
     panel().close();
     EXPECT_TRUE(panel().isMinimized() || panel().isVisible());
 }

@@ -180,7 +180,7 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     EXPECT_EQ(find<QLineEdit>(u"txtTimeout"_s)->text(), u"123"_s);
     type(u"txtPop3Server"_s, u"x99-"_s);
     EXPECT_EQ(find<QLineEdit>(u"txtPop3Server"_s)->text(), u"99"_s);
-    // The server field is free text.
+    // The server field takes a host with its port.
     type(u"txtDefaultSMTP"_s, u"smtp.a-b.it:587"_s);
     EXPECT_EQ(find<QLineEdit>(u"txtDefaultSMTP"_s)->text(), u"smtp.a-b.it:587"_s);
 }
