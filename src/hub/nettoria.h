@@ -122,7 +122,7 @@ public:
     Socket& clnPop3() { return m_clnPop3; }
     Socket& srvSmtp() { return m_srvSmtp; }
     Socket& clnSmtp() { return m_clnSmtp; }
-    // Read only: set by start-up alone.
+    // Read only outside the hub.
     const RuleFiles& ruleFiles() const { return m_ruleFiles; }
     const Pop3Proxy& pop3() const { return *m_pop3; }
 
