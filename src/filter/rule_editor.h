@@ -19,8 +19,7 @@ struct RuleLists;
 bool CercaRegola(const QString& text, ListaRegole& list);
 
 // Stores entry `item`'s new check state as the list's ItemCheck does: a friend directly
-// under its text in the user file, any other entry through RegistraRegola. Nothing while
-// the files are being loaded.
+// under its text in the user file, any other entry through RegistraRegola.
 void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files);
 
 // A plain e-mail address, as a friend is added without being typed in: a local part of
