@@ -38,21 +38,28 @@ QByteArray FakePop3Server::address() const {
 }
 
 void FakePop3Server::answer(const QByteArray& line, QTcpSocket& peer) {
+    peer.write(reply(line));
+    if (line.toUpper() == "QUIT")
+        peer.disconnectFromHost();
+}
+
+QByteArray FakePop3Server::reply(const QByteArray& line) {
     const QList<QByteArray> words = line.split(' ');
     const QByteArray verb = words.value(0).toUpper();
     const int j = words.value(1).toInt();
     const bool exists = j >= 1 && j <= mailbox.size() && !m_deleted.contains(j);
-    if (verb == "USER" || verb == "NOOP") {
-        peer.write("+OK\r\n");
-    } else if (verb == "PASS") {
-        peer.write("+OK logged in\r\n");
-    } else if (verb == "STAT") {
+    if (verb == "USER" || verb == "NOOP")
+        return "+OK\r\n";
+    if (verb == "PASS")
+        return "+OK logged in\r\n";
+    if (verb == "STAT") {
         qsizetype size = 0;
         for (const QByteArray& m : mailbox)
             size += m.size();
-        peer.write("+OK " + QByteArray::number(mailbox.size() - m_deleted.size()) + ' ' +
-                   QByteArray::number(size) + "\r\n");
-    } else if (verb == "TOP" && exists) {
+        return "+OK " + QByteArray::number(mailbox.size() - m_deleted.size()) + ' ' +
+               QByteArray::number(size) + "\r\n";
+    }
+    if (verb == "TOP" && exists) {
         const QByteArray& message = mailbox.at(j - 1);
         const qsizetype bodyAt = message.indexOf("\r\n\r\n");
         QByteArray reply = message.left(bodyAt + 4);
@@ -62,24 +69,24 @@ void FakePop3Server::answer(const QByteArray& line, QTcpSocket& peer) {
             reply += body.left(end + 2);
             body.remove(0, end + 2);
         }
-        peer.write("+OK\r\n" + reply + ".\r\n");
-    } else if (verb == "RETR" && exists) {
-        peer.write("+OK\r\n" + mailbox.at(j - 1) + ".\r\n");
-    } else if (verb == "DELE" && exists) {
+        return "+OK\r\n" + reply + ".\r\n";
+    }
+    if (verb == "RETR" && exists)
+        return "+OK\r\n" + mailbox.at(j - 1) + ".\r\n";
+    if (verb == "DELE" && exists) {
         m_deleted << j;
-        peer.write("+OK deleted\r\n");
-    } else if (verb == "CAPA" && !capabilities.isEmpty()) {
-        peer.write("+OK Capability list follows\r\n" + capabilities + ".\r\n");
-    } else if (verb == "QUIT") {
+        return "+OK deleted\r\n";
+    }
+    if (verb == "CAPA" && !capabilities.isEmpty())
+        return "+OK Capability list follows\r\n" + capabilities + ".\r\n";
+    if (verb == "QUIT") {
         std::sort(m_deleted.begin(), m_deleted.end(), std::greater<int>());
         for (int d : m_deleted)
-            mailbox.removeAt(d - 1);
+            removed.prepend(mailbox.takeAt(d - 1));
         m_deleted.clear();
-        peer.write("+OK bye\r\n");
-        peer.disconnectFromHost();
-    } else {
-        peer.write("-ERR unknown\r\n");
+        return "+OK bye\r\n";
     }
+    return "-ERR unknown\r\n";
 }
 
 } // namespace nettoria::test

@@ -37,11 +37,16 @@ public:
     std::function<bool(const QByteArray& line, QTcpSocket& peer)> script;
     // Answers a command line as the server does without a script.
     void answer(const QByteArray& line, QTcpSocket& peer);
+    // The bytes of that answer, with its effect on the mailbox (DELE marks a message, QUIT
+    // removes the marked ones). A script may send them late, out of order or not at all.
+    QByteArray reply(const QByteArray& line);
 
     // The current connection, if any.
     QTcpSocket* peer() const { return m_peer; }
     // The messages left once a session has ended with QUIT.
     int remaining() const { return int(mailbox.size()); }
+    // The messages that QUITs have removed, in the order removed.
+    QList<QByteArray> removed;
 
 private:
     QTcpServer m_server;

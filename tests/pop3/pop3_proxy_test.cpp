@@ -2,11 +2,8 @@
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
 #include "dialup/dialup_backend.h"
-#include "fake_pop3_server.h"
-#include "hub/nettoria.h"
 #include "pop3/pop3_proxy.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "proxy_fixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,96 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace nettoria::test;
 
 namespace {
-
-const QByteArray kHam1 = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n"
-                         "Subject: ciao\r\n\r\nprima riga\r\nseconda riga\r\n";
-const QByteArray kHam3 = "From: Bruno <bruno@example.it>\r\nTo: mario@example.it\r\n"
-                         "Subject: cena\r\n\r\nstasera?\r\n";
-// No sender at all: spam by the built-in tests.
-const QByteArray kSpam = "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra ora\r\n";
-
-class Pop3ProxyTest : public ::testing::Test {
-protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    FakePop3Server server;
-    quint16 pop3Port = freePort();
-    std::unique_ptr<Nettoria> hub;
-    QStringList log;
-
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
-        ScriviIni(section, key, value, ini());
-    }
-    void SetUp() override {
-        set(u"Pop3"_s, QString::number(pop3Port));
-        set(u"Smtp"_s, u"0"_s);
-        set(u"Log"_s, u"2"_s);
-        set(u"Wizard"_s, u"1"_s);
-        set(u"Splash"_s, u"0"_s);
-        set(u"About"_s, u"0"_s);
-        set(u"RAS"_s, u"0"_s);
-        set(u"Eventi"_s, u"0"_s);
-        // Deadlines are whole seconds: a wait of 2 s lasts at least one, room for a reply.
-        set(u"Timeout"_s, u"2"_s);
-    }
-    void start() {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
-                         [this](const QString& line) { log << line.mid(20); });
-        ASSERT_TRUE(hub->start(QString()));
-        log.clear();
-    }
-    // A client connected to the proxy, with its greeting read.
-    std::unique_ptr<QTcpSocket> client() {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(u"127.0.0.1"_s, pop3Port);
-        received.clear();
-        EXPECT_TRUE(pumpUntil([&] { return readFrom(*socket).contains("\r\n"); }));
-        return socket;
-    }
-    QByteArray received;
-    QByteArray readFrom(QTcpSocket& socket) {
-        received += socket.readAll();
-        return received;
-    }
-    // Sends `bytes` and reads until the reply holds `lines` CR LF line ends more.
-    QByteArray exchange(QTcpSocket& socket, const QByteArray& bytes, int lines = 1,
-                        int ms = 15000) {
-        const qsizetype before = received.size();
-        socket.write(bytes);
-        pumpUntil([&] { return readFrom(socket).mid(before).count("\r\n") >= lines; }, ms);
-        return received.mid(before);
-    }
-    bool closedByProxy(QTcpSocket& socket, int ms = 15000) {
-        return pumpUntil(
-            [&] {
-                readFrom(socket);
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            ms);
-    }
-    QByteArray login() const { return "USER mario#" + server.address() + "\r\n"; }
-    bool logged(const QString& text) const { return log.contains(text); }
-    QString counter(const QString& key) const {
-        return LeggiIni(u"Contatori"_s, key, QString(), ini());
-    }
-    QString archivePath() const {
-        return sandbox.path(u"spam"_s + QDate::currentDate().toString(u"yyMMdd"_s) + u".txt");
-    }
-};
-
-// The scan's tests run both ways: against a server that takes commands ahead of their replies
-// (PIPELINING), and against one that refuses CAPA, so that each command waits for its reply.
-class Pop3ScanTest : public Pop3ProxyTest, public ::testing::WithParamInterface<bool> {
-protected:
-    bool pipelined() const { return GetParam(); }
-    void SetUp() override {
-        Pop3ProxyTest::SetUp();
-        if (pipelined())
-            server.capabilities = "TOP\r\nUSER\r\nPIPELINING\r\n";
-    }
-};
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Pop3ScanTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Pipelined" : "OneAtATime");
