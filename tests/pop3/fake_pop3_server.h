@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ class FakePop3Server : public QObject {
     Q_OBJECT
 public:
     FakePop3Server();
+    ~FakePop3Server() override;
 
     quint16 port() const { return m_server.serverPort(); }
     // "127.0.0.1:port", the server part of a login.
@@ -39,7 +41,7 @@ public:
     void answer(const QByteArray& line, QTcpSocket& peer);
     // The bytes of that answer, with its effect on the mailbox (DELE marks a message, QUIT
     // removes the marked ones). A script may send them late, out of order or not at all.
-    QByteArray reply(const QByteArray& line);
+    QByteArray reply(const QByteArray& line, QTcpSocket& peer);
 
     // The current connection, if any.
     QTcpSocket* peer() const { return m_peer; }
@@ -51,7 +53,8 @@ public:
 private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_peer;
-    QList<int> m_deleted;
+    // The messages marked by DELE, per connection.
+    QHash<QTcpSocket*, QList<int>> m_deleted;
 };
 
 } // namespace nettoria::test

@@ -41,7 +41,7 @@ protected:
         auto c = client();
         ASSERT_EQ(exchange(*c, login()), "+OK\r\n");
         reply = exchange(*c, "PASS pw\r\n", 1, 60000);
-        closedByProxy(*c, 2000);
+        c->disconnectFromHost();
         pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; }, 15000);
         // Every message the server lost is one the classifier judges spam.
         for (const QByteArray& message : server.removed)
@@ -98,11 +98,11 @@ TEST_P(ScanFaultTest, NoReplyToOneTop) {
 
 // Message 5's first reply is message 6's and the other way round: same shape, wrong message.
 TEST_P(ScanFaultTest, TwoRepliesSwapped) {
-    int swapped = 0;
+    QList<QByteArray> swapped;
     server.script = [&](const QByteArray& l, QTcpSocket& p) {
-        if (swapped < 2 && (l == "TOP 5 0" || l == "TOP 6 0")) {
-            ++swapped;
-            p.write(server.reply(l == "TOP 5 0" ? "TOP 6 0" : "TOP 5 0"));
+        if ((l == "TOP 5 0" || l == "TOP 6 0") && !swapped.contains(l)) {
+            swapped << l;
+            p.write(server.reply(l == "TOP 5 0" ? "TOP 6 0" : "TOP 5 0", p));
             return true;
         }
         return false;
@@ -122,12 +122,12 @@ TEST_P(ScanFaultTest, AReplyStallsThenTrickles) {
         if (done || server.connections > 1)
             return false;
         if (stalled) {
-            held += server.reply(l);
+            held += server.reply(l, p);
             return true;
         }
         if (l != "TOP 3 0")
             return false;
-        held = server.reply(l);
+        held = server.reply(l, p);
         p.write(held.left(10));
         held.remove(0, 10);
         stalled = true;
@@ -160,19 +160,21 @@ TEST_P(ScanFaultTest, ARefusedDeleIsNoDeletion) {
     EXPECT_EQ(counter(u"Spam"_s), u"3");
 }
 
-// The server answers a DELE with a multi-line reply: the stream has lost step.
+// The server answers a DELE with a multi-line reply: the stream has lost step, as the reply
+// read next shows (pipelined, that of the confirmation of message 6).
 TEST_P(ScanFaultTest, ADeleAnsweredWithManyLines) {
     bool answered = false;
     server.script = [&](const QByteArray& l, QTcpSocket& p) {
         if (l != "DELE 4" || std::exchange(answered, true))
             return false;
-        server.reply(l);
+        server.reply(l, p);
         p.write("+OK\r\nFrom: someone@example.it\r\n.\r\n");
         return true;
     };
     scan();
     expectRecoveryOrFailure("-ERR Invalid reply while receiving message headers from ",
-                            u"ERRORE: risposta non valida dal server per il messaggio 5"_s);
+                            u"ERRORE: risposta non valida dal server per il messaggio "_s +
+                                (pipelined() ? u'6' : u'5'));
 }
 
 } // namespace
