@@ -135,8 +135,9 @@ void ScanStream::sendDue() {
             add({Kind::Judge, m_next});
         }
     }
-    // Once nothing else is due, a NOOP shows that the last reply was no longer than its
-    // command's: what would follow it comes before the NOOP's reply.
+    // Once nothing else is due, a STAT shows that the last reply was no longer than its
+    // command's, and that no reply came twice: what would be left comes before the STAT's,
+    // which gives the count of messages not deleted.
     if (m_due.empty() && !m_deletions.isEmpty() && !m_barrierSent) {
         m_barrierSent = true;
         add({Kind::Barrier, m_count});
@@ -159,7 +160,7 @@ QByteArray ScanStream::command(const Step& step) const {
     case Kind::Barrier:
         break;
     }
-    return "NOOP" + kCrLf;
+    return "STAT" + kCrLf;
 }
 
 ScanStream::Next ScanStream::handle(const Step& step, const Reply& reply) {
@@ -192,8 +193,13 @@ ScanStream::Next ScanStream::handle(const Step& step, const Reply& reply) {
         m_deletions.append({j, judged.report, judged.from, judged.to, judged.subject});
         return Next::Continue;
     }
-    case Kind::Barrier:
+    case Kind::Barrier: {
+        // Servers that count the messages marked for deletion are taken too.
+        const qint32 count = StatCount(reply.statusLine);
+        if (count != m_count && count != m_count - m_deletions.size())
+            return fail(step.message, End::Invalid);
         break;
+    }
     }
     return Next::Continue;
 }

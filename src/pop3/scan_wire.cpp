@@ -31,6 +31,7 @@ Reply ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySecon
         return reply;
     }
     reply.answered = true;
+    reply.statusLine = line;
     switch (MatchReply(line, "+OK", "-ERR", QByteArray())) {
     case 1:
         reply.status = Reply::Status::Ok;

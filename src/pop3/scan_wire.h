@@ -38,8 +38,9 @@ struct Reply {
     };
     Status status = Status::Closed;
     bool answered = false; // a status line came
-    QByteArray lines;      // a multi-line reply's lines, each with its CR LF, without the "." line
-    bool whole = true;     // every line is in `lines` (none was beyond the limits)
+    QByteArray statusLine;
+    QByteArray lines;  // a multi-line reply's lines, each with its CR LF, without the "." line
+    bool whole = true; // every line is in `lines` (none was beyond the limits)
 };
 
 // What happens to a multi-line reply beyond its limit.
