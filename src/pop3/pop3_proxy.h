@@ -2,7 +2,6 @@
 
 #include "pop3/pop3_protocol.h"
 #include "pop3/scan_stream.h"
-#include "pop3/scan_wire.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -77,6 +76,7 @@ private:
     void loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
                      const QString& status);
     void endSession(quint64 session);
+
     // The mailbox scan of session `session`, ending with the relay or a reset.
     void Scan(quint64 session);
     class UpstreamWire;
