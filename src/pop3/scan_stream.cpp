@@ -117,16 +117,19 @@ void ScanStream::sendDue() {
         }
     };
     if (m_pipelining) {
-        for (const Step& step : m_waiting)
-            add(step);
-        m_waiting.clear();
-        // The window is topped up once half of it has been read: many TOPs in one write,
-        // rather than one small write per reply, which the sender's coalescing would hold
-        // back until the server acknowledges the one before.
-        if (m_topsDue <= kWindow / 2) {
-            while (!m_stopped && m_next <= m_count && m_topsDue < kWindow)
-                add({Kind::Judge, m_next});
+        // The window is topped up once half of it has been read, and the confirmations and
+        // DELEs that arose meanwhile go with it: one write rather than a small one each,
+        // which the sender's coalescing would hold back until the server acknowledges the
+        // one before. Once every TOP has gone, they go as they arise.
+        const bool moreTops = !m_stopped && m_next <= m_count;
+        const bool topUp = moreTops && m_topsDue <= kWindow / 2;
+        if (topUp || !moreTops) {
+            for (const Step& step : m_waiting)
+                add(step);
+            m_waiting.clear();
         }
+        while (topUp && m_next <= m_count && m_topsDue < kWindow)
+            add({Kind::Judge, m_next});
     } else if (m_due.empty()) {
         if (!m_waiting.empty()) {
             add(m_waiting.front());
@@ -253,6 +256,10 @@ ScanStream::Next ScanStream::judge(qint32 j, const Reply& reply) {
                 judged.archived = true;
             }
             m_waiting.push_back({Kind::Confirm, j});
+            // Ahead of the replies the DELE goes with its confirmation: it takes effect only
+            // with QUIT, which a connection whose confirmation failed never gets.
+            if (m_pipelining)
+                m_waiting.push_back({Kind::Dele, j});
         }
     }
     m_hub.AggiornaStatistiche();
@@ -263,13 +270,17 @@ ScanStream::Next ScanStream::confirm(const Step& step, const Reply& reply) {
     const qint32 j = step.message;
     Judged& judged = m_judged[j];
     const QString numero = QString::number(j);
+    const bool deleAhead = m_pipelining && step.kind == Kind::Confirm;
     if (reply.status == Reply::Status::Err || !reply.whole) {
         ScriviLog(0, u"Attenzione: impossibile scaricare il messaggio "_s + numero);
-        return Next::Continue;
+        // A DELE already sent for it must never be committed.
+        return deleAhead ? fail(j, End::Invalid) : Next::Continue;
     }
     // Another message's reply in this one's place: the stream has lost step.
     if (digest(headerLines(reply.lines)) != judged.headers)
         return fail(j, End::Invalid);
+    if (deleAhead)
+        return Next::Continue;
     if (step.kind == Kind::Archive) {
         if (!archive(m_hub.folder(), judged.report, reply.lines)) {
             ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);

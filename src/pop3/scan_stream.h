@@ -23,8 +23,8 @@ namespace nettoria::pop3 {
 // the caller closes it without QUIT, so the server forgets its deletions.
 //
 // When the server takes commands ahead of their replies (PIPELINING), up to kWindow TOPs
-// are in flight, and the confirmations and DELEs join the stream as they arise; replies are
-// still handled one by one, in order. Such a connection that loses step is left for a new
+// are in flight, and the confirmations and DELEs join the stream; replies are still handled
+// one by one, in order. Such a connection that loses step is left for a new
 // one, once, where the scan starts again one command at a time: a message judged before
 // whose reply comes back the same is not judged or counted again.
 class ScanStream {
