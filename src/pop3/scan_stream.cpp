@@ -241,6 +241,13 @@ ScanStream::Next ScanStream::judge(qint32 j, const Reply& reply) {
         judged.digest = lines;
         judged.headers = digest(headerLines(reply.lines));
         QFile::remove(m_mailTmp);
+        // Only a spam's texts are logged; a large mailbox keeps little of each ham.
+        if (!judged.spam) {
+            judged.report.clear();
+            judged.from.clear();
+            judged.to.clear();
+            judged.subject.clear();
+        }
     }
     if (judged.spam) {
         if (m_settings.saveBody && !judged.archived) {
