@@ -6,7 +6,6 @@
 #include "platform/vcard_reader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
@@ -22,10 +21,10 @@ const QString kUnknownSchema = u"formato sconosciuto"_s;
 // The profile folders that a Thunderbird profiles.ini lists, in its order.
 QStringList profileFolders(const QString& base, ReadLimits& limits, QList<UnreadFile>& unread) {
     const QString ini = base + u"/profiles.ini"_s;
-    QByteArray bytes;
-    QString error;
     if (!QFileInfo::exists(ini))
         return {};
+    QByteArray bytes;
+    QString error;
     if (!ReadRegularFile(ini, limits, bytes, error)) {
         unread.append({ini, error});
         return {};

@@ -199,6 +199,15 @@ protected:
             socket.write(bytes);
             return reply();
         }
+        // One message from mittente@example.test to `recipients` ("<address>" each); true
+        // when the server took every command and the message.
+        bool send(const QList<QByteArray>& recipients) {
+            bool taken = command("MAIL FROM:<mittente@example.test>\r\n").startsWith("250");
+            for (const QByteArray& rcpt : recipients)
+                taken = command("RCPT TO:" + rcpt + "\r\n").startsWith("250") && taken;
+            return command("DATA\r\n").startsWith("354") &&
+                   command("Subject: ciao\r\n\r\nciao\r\n.\r\n").startsWith("250") && taken;
+        }
         // Up to the last line of a reply ("250 ..." after any "250-..."); empty on a timeout.
         QByteArray reply() {
             const QDeadlineTimer deadline(20000);
@@ -539,14 +548,10 @@ TEST_F(SmtpRelayTest, OnlyPlainRecipientsBecomeFriends) {
     RawClient client;
     ASSERT_TRUE(client.open(smtpPort).startsWith("220"));
     EXPECT_TRUE(client.command("EHLO client.test\r\n").startsWith("250"));
-    EXPECT_TRUE(client.command("MAIL FROM:<mittente@example.test>\r\n").startsWith("250"));
-    for (const QByteArray& rcpt :
-         {QByteArrayLiteral("<\0@bigfreemail.example>"),
-          QByteArrayLiteral("<\x01@bigfreemail.example>"), QByteArrayLiteral("<a@it>"),
-          QByteArrayLiteral("<amica@example.test>")})
-        EXPECT_TRUE(client.command("RCPT TO:" + rcpt + "\r\n").startsWith("250"));
-    EXPECT_TRUE(client.command("DATA\r\n").startsWith("354"));
-    EXPECT_TRUE(client.command("Subject: ciao\r\n\r\nciao\r\n.\r\n").startsWith("250"));
+    EXPECT_TRUE(
+        client.send({QByteArrayLiteral("<\0@bigfreemail.example>"),
+                     QByteArrayLiteral("<\x01@bigfreemail.example>"), QByteArrayLiteral("<a@it>"),
+                     QByteArrayLiteral("<amica@example.test>")}));
     client.command("QUIT\r\n");
     client.socket.disconnectFromHost();
     ASSERT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
@@ -563,17 +568,11 @@ TEST_F(SmtpRelayTest, NewFriendsAreWrittenDuringALongSessionAndAtTheClose) {
     RawClient client;
     ASSERT_TRUE(client.open(smtpPort).startsWith("220"));
     EXPECT_TRUE(client.command("EHLO client.test\r\n").startsWith("250"));
-    const auto send = [&](const QByteArray& to) {
-        EXPECT_TRUE(client.command("MAIL FROM:<mittente@example.test>\r\n").startsWith("250"));
-        EXPECT_TRUE(client.command("RCPT TO:<" + to + ">\r\n").startsWith("250"));
-        EXPECT_TRUE(client.command("DATA\r\n").startsWith("354"));
-        EXPECT_TRUE(client.command("Subject: ciao\r\n\r\nciao\r\n.\r\n").startsWith("250"));
-    };
-    send("uno@example.test");
+    EXPECT_TRUE(client.send({"<uno@example.test>"}));
     EXPECT_TRUE(pumpUntil([&] { return friends() == QStringList{u"uno@example.test"_s}; }, 20000))
         << friends().join(u' ').toStdString();
 
-    send("due@example.test");
+    EXPECT_TRUE(client.send({"<due@example.test>"}));
     ASSERT_TRUE(waitOutput("Aggiunto agli amici: due@example.test"));
     daemon.terminate(); // the close path, in the middle of the session
     ASSERT_TRUE(daemon.waitForFinished(10000));
