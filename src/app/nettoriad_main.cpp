@@ -1,5 +1,6 @@
 #include "app/classify_command.h"
 #include "app/command_line.h"
+#include "app/learn_command.h"
 #include "app/terminal_wizard.h"
 #include "app/termination_signals.h"
 #include "core/ini_file.h"
@@ -23,7 +24,9 @@ int usage(const QString& error) {
     QTextStream(stderr)
         << "nettoriad: " << error << "\n"
         << "usage: nettoriad [--folder DIR] [-remove]\n"
-        << "       nettoriad [--folder DIR] --classify [--lines N] PATH...\n"
+        << "       nettoriad [--folder DIR] --classify [--lines N] [--score] PATH...\n"
+        << "       nettoriad [--folder DIR] [--learn-spam PATH...] [--learn-ham PATH...]"
+           " [--unlearn PATH...]\n"
         << "       nettoriad [--folder DIR] --wizard [--level N [--smtp HOST[:PORT]]]\n";
     return 2;
 }
@@ -42,6 +45,9 @@ int main(int argc, char* argv[]) {
 
     if (args.contains(u"--classify"_s))
         return RunClassify(folder, args);
+    if (args.contains(u"--learn-spam"_s) || args.contains(u"--learn-ham"_s) ||
+        args.contains(u"--unlearn"_s))
+        return RunLearn(folder, args);
     if (args.contains(u"--wizard"_s))
         return RunTerminalWizard(folder, args);
 
