@@ -103,8 +103,8 @@ TEST_F(ClassifyCommand, LinesAndUnreadableFilesAndWrongArguments) {
 TEST_F(ClassifyCommand, AnEmptyFolderUsesTheShippedRules) {
     const QString empty = sandbox.path(u"../empty"_s);
     QDir().mkpath(empty);
-    writeFile(mail + u"/c/adv.eml"_s,
-              "From: a@example.org\nTo: b@example.org\nSubject: ADV: something\n\n");
+    writeFile(mail + u"/c/offer.eml"_s,
+              "From: a@example.org\nTo: b@example.org\nSubject: Make money fast\n\n");
     const Outcome run = nettoriad({u"--folder"_s, empty, u"--classify"_s, mail + u"/c"_s});
     EXPECT_TRUE(run.out.startsWith(u"SPAM\t"_s)) << run.out.toStdString();
     EXPECT_TRUE(QDir(empty).isEmpty());
