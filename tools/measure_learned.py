@@ -35,14 +35,15 @@ import make_rules as mr  # noqa: E402
 CUTOFFS = [0.9, 0.95, 0.98, 0.99, 0.995, 0.998, 0.999, 0.9995, 0.9999]
 
 # Only the learned filter: every heuristic and rule test off; the body lines the settings
-# fetch (50 at level 2, 20 at level 1, none by default and at level 0).
+# fetch (50 at level 2, 20 at level 1; by default and at level 0 none, and without body text
+# the learned filter does not judge).
 def alone_ini(lines):
     return ("[Nettoria]\r\nReadLines=%d\r\n[Rules]\r\nNoFrom=0\r\nNoTo=0\r\nSelf=0\r\n"
             "MaxDest=0\r\nNoSubj=0\r\nSubjSpaces=0\r\nCheckFrom=0\r\nCheckDomain=0\r\n"
             "CheckSubject=0\r\nCheckTLD=0\r\nWABFriends=0\r\n" % lines)
 
 
-LINES = [50, 20, 0]
+LINES = [50, 20]
 
 LEARNED_REASON = "Filtro statistico ("
 

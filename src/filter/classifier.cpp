@@ -234,8 +234,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         }
     }
 
+    bool hasText = false; // a body line that is not empty
     if (!friendly) {
         while (reader.next(line)) {
+            hasText = hasText || !line.isEmpty();
             if (CercaRegolaNelTesto(line, l.lstTesto))
                 verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente,
                                    u")"_s, c.Testo);
@@ -316,8 +318,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente, u"' indesiderato"_s,
                            c.Oggetto);
 
-    // The learned filter judges the message whole, read again from its start.
-    if (!verdict.spam() && m_learning && m_learned.ready() && !message.isSequential() &&
+    // The learned filter judges the message whole, read again from its start; never on its
+    // header alone, where the make of a message (its format, its mail program) weighs most
+    // and a newsletter looks like spam.
+    if (!verdict.spam() && hasText && m_learning && m_learned.ready() && !message.isSequential() &&
         message.seek(0)) {
         m_lastScore = m_learned.score(message.read(kMaxLearnedMessage));
         if (m_lastScore >= m_cutoff)

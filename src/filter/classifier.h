@@ -26,7 +26,8 @@ public:
     void setAddressBook(AddressBook* book, int lVociRubrica);
 
     // The learned filter, which judges what the specified tests let through (never a
-    // friend's message), once its store is open and has learned enough of both kinds.
+    // friend's message, never a message without body text), once its store is open and has
+    // learned enough of both kinds.
     LearnedFilter& learned() { return m_learned; }
     // Start-up: opens the store of `folder` and takes the filter's options from the settings
     // file `iniFile`; a store that cannot be opened is told in the log.
@@ -40,7 +41,7 @@ public:
     // `sFrom`, `sTo`, `sSubject` the header fields. With `updateCounters`, the reason
     // counters, Amici and the rules' hit counts grow. A file that is missing or cannot be
     // read is never spam. A message that the specified tests pass, from a sender who is no
-    // friend, is then judged by the learned filter.
+    // friend, with body text, is then judged by the learned filter.
     bool MessaggioSPAM(const QString& sFile, bool updateCounters, QString& sReport,
                        QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject);
 

@@ -18,7 +18,7 @@ public:
     // It judges only once it has learned this many messages of each kind.
     static constexpr int kMinimumLearned = 200;
     // The score from which a message is spam unless the user chose another.
-    static constexpr double kDefaultCutoff = 0.99;
+    static constexpr double kDefaultCutoff = 0.998;
     // The store's file in the program's folder.
     static inline const QString kStoreName = QStringLiteral("tokens.db");
     // How many body lines of a message to learn when the scan fetches `readLines`: as many,

@@ -146,15 +146,20 @@ TEST_F(LearnCommand, LearnsFilesMboxesAndMaildirsOnceAndTellsHowMany) {
     EXPECT_EQ(again.out, u"learned 0 legitimate (100 learned before)\n"
                          u"the filter knows 200 spam and 200 legitimate messages\n"_s);
 
-    // Judged now: the learned filter speaks after the rules found nothing.
+    // Judged now: the learned filter speaks after the rules found nothing, when there is
+    // body text to judge.
     writeFile(mail + u"/new/s.eml"_s, learningMessage(true, 9000));
     writeFile(mail + u"/new/h.eml"_s, learningMessage(false, 9000));
-    const Outcome judged = nettoriad(
-        {u"--folder"_s, sandbox.folder(), u"--classify"_s, u"--score"_s, mail + u"/new"_s});
+    const Outcome judged = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
+                                      u"--score"_s, u"--lines"_s, u"50"_s, mail + u"/new"_s});
     const QStringList lines = judged.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << judged.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(u"ok\t"_s + mail + u"/new/h.eml\t\t0.0"_s));
     EXPECT_TRUE(lines[1].startsWith(u"SPAM\t"_s + mail + u"/new/s.eml\tFiltro statistico ("_s));
+    const Outcome headers = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
+                                       u"--score"_s, u"--lines"_s, u"0"_s, mail + u"/new/s.eml"_s});
+    EXPECT_TRUE(headers.out.startsWith(u"ok\t"_s + mail + u"/new/s.eml\t\t-\n"_s))
+        << headers.out.toStdString();
 
     const Outcome unlearned = learn({u"--unlearn"_s, mail + u"/spam/1.eml"_s, mail + u"/new"_s});
     EXPECT_EQ(unlearned.out, u"unlearned 1 (2 not learned)\n"
