@@ -3,7 +3,8 @@
 both together, on mail it did not learn from.
 
     tools/measure_learned.py CORPUS --nettoriad build/bin/nettoriad [--rules DATA]
-                             [--folds K] [--cutoff X] [--work DIR]
+                             [--seed-file FILE]... [--folds K] [--cutoff X] [--work DIR]
+                             [--check DIR] [--alone] [--dump FILE]
 
 CORPUS holds ham/ and spam/, one message a file. The corpus is split as tools/make_rules.py
 splits it: into K folds by message name, and once more by date (learned on the mail before
@@ -15,8 +16,9 @@ held-out part (`nettoriad --classify --score`):
    the highest score of a legitimate message on each split, and the spam caught at a range
    of cut-offs, from which the cut-off is chosen (the lowest that deletes no legitimate
    message on any split, rounded up);
-2. at the default options and at each wizard level: the rules of DATA (default: data/)
-   alone, the learned filter alone (no rules), and both.
+2. at the default options and at each wizard level: the rules alone, the learned filter
+   alone (no rules), and both; the rules are those of DATA (default: data/), or, with
+   --seed-file, those that make_rules.py chooses on each split's training part.
 
 Prints Markdown tables.
 """
@@ -101,6 +103,24 @@ class Program:
         return verdicts
 
 
+def choose_rules(nettoriad, work, ham, spam, splits, seed_files):
+    """The rules make_rules.py chooses on each split's training part."""
+    flt = mr.Filter(nettoriad, os.path.join(work, "rules"))
+    seeds = set()
+    for path in seed_files:
+        seeds |= mr.read_seed_file(path)
+    cands = mr.candidates(spam, False, mr.own_domains(ham + spam))
+    for sec, r in seeds:
+        cands[sec] = sorted(set(cands[sec]) | {r})
+    met = flt.matches(cands, ham + spam)
+    chosen = []
+    for _, train in splits:
+        train_ham = [p for p in ham if train(p)]
+        chosen.append(mr.clean(flt, mr.choose(met, train_ham, [p for p in spam if train(p)],
+                                              seeds), train_ham))
+    return chosen
+
+
 def by_learned(reasons):
     return any(r.startswith(LEARNED_REASON) for r in reasons)
 
@@ -111,6 +131,9 @@ def main():
     ap.add_argument("--nettoriad", required=True)
     ap.add_argument("--rules", default=os.path.join(os.path.dirname(__file__), "..", "data"),
                     help="the rule files measured with the learned filter (default: data/)")
+    ap.add_argument("--seed-file", metavar="FILE", action="append", default=[],
+                    help="choose the rules on each split's training part as make_rules.py "
+                    "does, with these hand-written rules, instead of using those of --rules")
     ap.add_argument("--folds", type=int, default=5)
     ap.add_argument("--cutoff", type=float, help="the cut-off of the tables of part 2 "
                     "(default: the one chosen in part 1)")
@@ -196,8 +219,13 @@ def main():
     if args.alone:
         return
     # 2. With the rules and the heuristics, at each setting.
+    per_split = None
+    if args.seed_file:
+        per_split = choose_rules(nettoriad, work, ham, spam, splits, args.seed_file)
     rows = collections.defaultdict(list)
-    for program, test_ham, test_spam in programs:
+    for i, (program, test_ham, test_spam) in enumerate(programs):
+        if per_split:
+            rules, tlds = mr.split(per_split[i]), {}
         for label, use_rules, learn in (("rules alone", True, 0), ("learned alone", False, 1),
                                         ("both", True, 1)):
             for setting, ini in mr.SETTINGS:
