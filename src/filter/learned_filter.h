@@ -54,8 +54,10 @@ public:
     // message read from the server, from a saved file or from a mail folder is one message.
     static QByteArray digest(QByteArrayView message);
 
-private:
+    // Messages made ready for the store: their digests and tokens (safe in any thread).
     static std::vector<TokenStore::Message> prepare(const std::vector<QByteArray>& messages);
+
+private:
 
     TokenStore m_store;
 };

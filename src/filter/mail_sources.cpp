@@ -155,6 +155,7 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
             return true;
         if (state == State::Header)
             message.top.append("\r\n"); // a header without a body
+        message.offset = device.pos();
         return m_found(message);
     };
     const auto append = [&](const QByteArray& text) {

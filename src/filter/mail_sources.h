@@ -17,8 +17,9 @@ struct FoundMessage {
     QByteArray top;
     // Its Date field; invalid when it has none that can be read.
     QDateTime date;
-    // The file it came from.
+    // The file it came from, and how far into it the reading has come.
     QString file;
+    qint64 offset = 0;
 };
 
 // Reads the messages of mail files and folders, read-only: a message file, an mbox file

@@ -8,6 +8,9 @@ namespace nettoria {
 
 // The address books of the mail programs people use on Linux, all read-only.
 
+// Every Thunderbird profile folder listed in a profiles.ini under `home` (the usual, snap and
+// flatpak installations), in a fixed order.
+QStringList ThunderbirdProfiles(const QString& home);
 // Every abook*.sqlite of every Thunderbird profile listed in a profiles.ini under `home`
 // (the usual, snap and flatpak installations), in a fixed order.
 QStringList ThunderbirdBooks(const QString& home);
