@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace nettoria {
 
@@ -44,12 +45,28 @@ double ChiSquareScore(std::vector<double> probabilities) {
                          [&](double a, double b) { return distance(a) > distance(b); });
         probabilities.resize(kMaximumClues);
     }
-    double logHam = 0.0;  // the product of the probabilities
-    double logSpam = 0.0; // the product of their complements
+    // The logarithms of the product of the probabilities and of their complements, kept as
+    // mantissa and exponent so that two logarithms do for all of them.
+    double ham = 1.0;
+    double spam = 1.0;
+    int hamExponent = 0;
+    int spamExponent = 0;
     for (const double p : probabilities) {
-        logHam += std::log(p);
-        logSpam += std::log(1.0 - p);
+        ham *= p;
+        spam *= 1.0 - p;
+        if (ham < 1e-200) {
+            int e = 0;
+            ham = std::frexp(ham, &e);
+            hamExponent += e;
+        }
+        if (spam < 1e-200) {
+            int e = 0;
+            spam = std::frexp(spam, &e);
+            spamExponent += e;
+        }
     }
+    const double logHam = std::log(ham) + hamExponent * std::numbers::ln2;
+    const double logSpam = std::log(spam) + spamExponent * std::numbers::ln2;
     const int freedom = 2 * int(probabilities.size());
     const double spamminess = 1.0 - chiSquareTail(-2.0 * logSpam, freedom);
     const double hamminess = 1.0 - chiSquareTail(-2.0 * logHam, freedom);

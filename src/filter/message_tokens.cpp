@@ -1,5 +1,6 @@
 #include "filter/message_tokens.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -648,8 +649,10 @@ private:
             return;
         }
         m_token.assign(prefix);
-        for (const char c : chunk)
-            m_token.push_back(lower(c));
+        const std::size_t start = m_token.size();
+        m_token.append(chunk);
+        for (std::size_t i = start; i < m_token.size(); ++i)
+            m_token[i] = lower(m_token[i]);
         m_sink(m_token);
     }
 
@@ -883,22 +886,63 @@ void ForEachToken(QByteArrayView message, const std::function<void(std::string_v
 }
 
 quint64 TokenHash(std::string_view token) {
-    // 64-bit FNV-1a: fixed, so that a store outlives the program that wrote it.
-    quint64 hash = 14695981039346656037ULL;
-    for (const char c : token) {
-        hash ^= quint8(c);
-        hash *= 1099511628211ULL;
+    // MurmurHash64A with a fixed seed, the bytes read little-endian: the same hash on every
+    // machine and in every version, so that a store outlives the program that wrote it.
+    constexpr quint64 kMultiplier = 0xc6a4a7935bd1e995ULL;
+    constexpr int kShift = 47;
+    constexpr quint64 kSeed = 0x4e6574746f726961ULL; // "Nettoria"
+    const std::size_t size = token.size();
+    quint64 hash = kSeed ^ (size * kMultiplier);
+    const char* data = token.data();
+    const char* const blocksEnd = data + size / 8 * 8;
+    for (; data != blocksEnd; data += 8) {
+        quint64 block = qFromLittleEndian<quint64>(data);
+        block *= kMultiplier;
+        block ^= block >> kShift;
+        block *= kMultiplier;
+        hash ^= block;
+        hash *= kMultiplier;
     }
+    const std::size_t rest = size & 7;
+    if (rest != 0) {
+        for (std::size_t i = rest; i-- > 0;)
+            hash ^= quint64(quint8(data[i])) << (8 * i);
+        hash *= kMultiplier;
+    }
+    hash ^= hash >> kShift;
+    hash *= kMultiplier;
+    hash ^= hash >> kShift;
     return hash;
 }
 
 std::vector<quint64> MessageTokens(QByteArrayView message) {
+    // Each hash once, kept by an open-addressing set that grows as the tokens come; a hash of
+    // 0 marks an empty slot, so the token whose hash is 0 is kept as 1.
     std::vector<quint64> hashes;
     hashes.reserve(512);
-    ForEachToken(message,
-                 [&hashes](std::string_view token) { hashes.push_back(TokenHash(token)); });
-    std::sort(hashes.begin(), hashes.end());
-    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    std::vector<quint64> table(1024, 0);
+    std::size_t mask = table.size() - 1;
+    const auto insert = [&](quint64 hash) {
+        std::size_t i = std::size_t(hash) & mask;
+        while (table[i] != 0 && table[i] != hash)
+            i = (i + 1) & mask;
+        if (table[i] != 0)
+            return false;
+        table[i] = hash;
+        return true;
+    };
+    ForEachToken(message, [&](std::string_view token) {
+        const quint64 hash = std::max<quint64>(TokenHash(token), 1);
+        if (!insert(hash))
+            return;
+        hashes.push_back(hash);
+        if (hashes.size() * 2 > table.size()) {
+            table.assign(table.size() * 2, 0);
+            mask = table.size() - 1;
+            for (const quint64 kept : hashes)
+                insert(kept);
+        }
+    });
     return hashes;
 }
 

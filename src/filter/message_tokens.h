@@ -23,7 +23,7 @@ bool IsRecipientSideField(QByteArrayView name);
 // The hash by which the token store keeps a token (stable across runs and versions).
 quint64 TokenHash(std::string_view token);
 
-// Every token's hash once, sorted.
+// Every token's hash once, in the order the tokens come.
 std::vector<quint64> MessageTokens(QByteArrayView message);
 
 } // namespace nettoria

@@ -90,13 +90,18 @@ TEST(MessageTokens, WhatEachPartOfAMessageGives) {
     }
 }
 
-TEST(MessageTokens, HashesAreStableSortedAndUnique) {
+TEST(MessageTokens, HashesAreStableAndUnique) {
     // The store keeps hashes: a change of the function would make it forget everything.
-    EXPECT_EQ(TokenHash("free"), 0x7f625478d788e11bULL);
-    const std::vector<quint64> hashes = MessageTokens("Subject: free free\r\n\r\nfree free\r\n");
-    EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end()));
-    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+    EXPECT_EQ(TokenHash("free"), 0xe4933acc79b19774ULL);
+    QByteArray message = "Subject: free free\r\n\r\nfree free";
+    for (int i = 0; i < 2000; ++i) // enough tokens to grow the set several times
+        message += " word" + QByteArray::number(i % 1000);
+    std::vector<quint64> hashes = MessageTokens(message);
     EXPECT_EQ(std::count(hashes.begin(), hashes.end(), TokenHash("free")), 1);
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), TokenHash("word999")), 1);
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+    EXPECT_GT(hashes.size(), 1000u);
 }
 
 TEST(MessageTokens, HostileInputIsCutWithoutHarm) {
