@@ -148,7 +148,7 @@ void ClassifyWithShippedRulesAndATrainedStore(benchmark::State& state) {
         s.classifier.learned().open(s.dir.path());
         s.classifier.learned().learn(messages, spam, outcome);
     }
-    s.classifier.setLearning(true, LearnedFilter::kDefaultCutoff);
+    s.options.setValue(QStringLiteral("chkLearn"), 1);
     s.run(state);
     if (s.classifier.lastScore() < 0)
         state.SkipWithError("the learned filter did not judge");

@@ -150,9 +150,7 @@ int RunClassify(const QString& folder, const QStringList& args) {
     Classifier classifier(options, lists, files, counters);
     AddressBook rubrica;
     classifier.setAddressBook(&rubrica, rubrica.Open(QString()) ? rubrica.GetCount() : 0);
-    const LearningSettings learning = ReadLearningSettings(iniFile);
-    classifier.setLearning(learning.enabled, learning.cutoff);
-    if (learning.enabled && QFileInfo::exists(folder + u'/' + LearnedFilter::kStoreName))
+    if (options.chkLearn() && QFileInfo::exists(folder + u'/' + LearnedFilter::kStoreName))
         classifier.learned().open(folder, true);
 
     QTextStream out(stdout);

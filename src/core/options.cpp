@@ -48,6 +48,7 @@ const QHash<QString, CheckKey>& checkKeys() {
         {u"chkRubrica"_s, {u"Rules"_s, u"WABFriends"_s, {}}},
         {u"chkSentFriends"_s, {u"Rules"_s, u"SentFriends"_s, {}}},
         {u"chkVirus"_s, {u"Rules"_s, u"FromBadtrans"_s, {}}},
+        {u"chkLearn"_s, {u"Rules"_s, u"Learn"_s, u"txtLearnCutoff"_s}},
     };
     return keys;
 }
@@ -68,6 +69,14 @@ qint64 toInt16(qint64 n) {
                               std::numeric_limits<qint16>::max());
 }
 
+// The learned filter's cut-off as typed, "0,998" or "0.998"; -1 when it is no number from
+// 0.5 to 1.
+double cutoffOf(const QString& text) {
+    bool ok = false;
+    const double cutoff = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
+    return ok && cutoff >= 0.5 && cutoff <= 1.0 ? cutoff : -1.0;
+}
+
 constexpr int kMaxDestMin = 10;
 constexpr int kMaxDestMax = 200;
 constexpr int kMaxDestStep = 5;
@@ -86,6 +95,7 @@ Options::Options(QObject* parent) : QObject(parent) {
     m_values.insert(u"txtSalvaLinee"_s, u"200"_s);
     m_values.insert(u"txtAnalizzaTesto"_s, u"50"_s);
     m_values.insert(u"txtDefaultSMTP"_s, QString());
+    m_values.insert(u"txtLearnCutoff"_s, kLearnCutoff);
     m_values.insert(u"cmbLogLevel"_s, -1);
     m_values.insert(u"vscMaxDest"_s, kMaxDestStart);
 }
@@ -130,13 +140,21 @@ void Options::setEnabled(const QString& control, bool enabled) {
 }
 
 bool Options::acceptsKey(const QString& control, QChar key) {
+    if (control == u"txtLearnCutoff")
+        return (key >= u'0' && key <= u'9') || key == u',' || key == u'.' || key == QChar(8);
     if (!isNumberField(control))
         return true;
     return (key >= u'0' && key <= u'9') || key == QChar(8);
 }
 
 int Options::maxLength(const QString& control) {
+    if (control == u"txtLearnCutoff")
+        return 6;
     return control == u"txtTimeout" || control == u"txtSalvaLinee" ? 3 : 0;
+}
+
+double Options::learnCutoff() const {
+    return cutoffOf(txtLearnCutoff());
 }
 
 int Options::number(const QString& control) const {
@@ -241,6 +259,12 @@ void Options::runHandler(const QString& control) {
             setValue(control, u"512"_s);
     } else if (control == u"txtDefaultSMTP") {
         store(u"Nettoria"_s, u"DefaultSMTP"_s, txtDefaultSMTP());
+    } else if (control == u"txtLearnCutoff") {
+        // Stored as typed once it is a cut-off; an empty field removes the key, so the
+        // default applies again at the next start.
+        const QString typed = txtLearnCutoff().trimmed();
+        if (typed.isEmpty() || cutoffOf(typed) >= 0)
+            store(u"Rules"_s, u"LearnCutoff"_s, typed);
     }
 }
 
@@ -280,6 +304,8 @@ const std::vector<OptionRow>& Options::loadTable() {
         {u"Nettoria"_s, u"RAS"_s, u"1"_s, u"chkUsaRAS"_s, K::Number},
         {u"Rules"_s, u"MaxDest"_s, u"0"_s, u"chkMaxDest"_s, K::MaxDest},
         {u"Nettoria"_s, u"DefaultSMTP"_s, QString(), u"txtDefaultSMTP"_s, K::Text},
+        {u"Rules"_s, u"Learn"_s, u"1"_s, u"chkLearn"_s, K::Number},
+        {u"Rules"_s, u"LearnCutoff"_s, kLearnCutoff, u"txtLearnCutoff"_s, K::Text},
     };
     return table;
 }

@@ -102,6 +102,8 @@ public:
     bool chkTesto() const { return checked(QStringLiteral("chkTesto")); }
     bool chkUsaRAS() const { return checked(QStringLiteral("chkUsaRAS")); }
     bool chkMaxDest() const { return checked(QStringLiteral("chkMaxDest")); }
+    // The learned filter judges what the other tests let through.
+    bool chkLearn() const { return checked(QStringLiteral("chkLearn")); }
     int vscMaxDest() const { return value(QStringLiteral("vscMaxDest")).toInt(); }
     int cmbLogLevel() const { return value(QStringLiteral("cmbLogLevel")).toInt(); }
     QString txtTimeout() const { return text(QStringLiteral("txtTimeout")); }
@@ -110,6 +112,12 @@ public:
     QString txtPop3Server() const { return text(QStringLiteral("txtPop3Server")); }
     QString txtSmtpServer() const { return text(QStringLiteral("txtSmtpServer")); }
     QString txtDefaultSMTP() const { return text(QStringLiteral("txtDefaultSMTP")); }
+    // The learned filter's cut-off as typed, and as a number: -1 when the text is no number
+    // from 0.5 to 1 (a comma or a point before the decimals).
+    QString txtLearnCutoff() const { return text(QStringLiteral("txtLearnCutoff")); }
+    double learnCutoff() const;
+    // The cut-off the field starts with.
+    static inline const QString kLearnCutoff = QStringLiteral("0,998");
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(QStringLiteral("txtTimeout")); }
     int txtAnalizzaTestoNumber() const { return number(QStringLiteral("txtAnalizzaTesto")); }

@@ -130,17 +130,10 @@ void Classifier::setAddressBook(AddressBook* book, int lVociRubrica) {
     m_lVociRubrica = lVociRubrica;
 }
 
-void Classifier::openLearning(const QString& folder, const QString& iniFile) {
-    const LearningSettings settings = ReadLearningSettings(iniFile);
-    setLearning(settings.enabled, settings.cutoff);
+void Classifier::openLearning(const QString& folder) {
     if (!m_learned.open(folder))
         ScriviLog(0, u"ERRORE: filtro statistico non disponibile ("_s + m_learned.store().error() +
                          u')');
-}
-
-void Classifier::setLearning(bool enabled, double cutoff) {
-    m_learning = enabled;
-    m_cutoff = cutoff;
 }
 
 bool Classifier::IsWormVirus(const QByteArray& sFromAddress, const QByteArray& sSubject) {
@@ -321,10 +314,12 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     // The learned filter judges the message whole, read again from its start; never on its
     // header alone, where the make of a message (its format, its mail program) weighs most
     // and a newsletter looks like spam.
-    if (!verdict.spam() && hasText && m_learning && m_learned.ready() && !message.isSequential() &&
-        message.seek(0)) {
+    if (!verdict.spam() && hasText && o.chkLearn() && m_learned.ready() &&
+        !message.isSequential() && message.seek(0)) {
+        const double cutoff =
+            o.learnCutoff() >= 0 ? o.learnCutoff() : LearnedFilter::kDefaultCutoff;
         m_lastScore = m_learned.score(message.read(kMaxLearnedMessage));
-        if (m_lastScore >= m_cutoff)
+        if (m_lastScore >= cutoff)
             verdict.reason(u"Filtro statistico ("_s + ScoreText(m_lastScore) + u')', c.Statistico);
     }
 

@@ -29,11 +29,10 @@ public:
     // friend's message, never a message without body text), once its store is open and has
     // learned enough of both kinds.
     LearnedFilter& learned() { return m_learned; }
-    // Start-up: opens the store of `folder` and takes the filter's options from the settings
-    // file `iniFile`; a store that cannot be opened is told in the log.
-    void openLearning(const QString& folder, const QString& iniFile);
-    // Whether it judges, and the score from which a message is spam.
-    void setLearning(bool enabled, double cutoff);
+    // Start-up: opens the store of `folder`; a store that cannot be opened is told in the
+    // log. The options chkLearn and txtLearnCutoff say whether it judges and from which
+    // score a message is spam.
+    void openLearning(const QString& folder);
     // The learned filter's score of the last message judged; -1 when it did not judge it.
     double lastScore() const { return m_lastScore; }
 
@@ -62,8 +61,6 @@ private:
     AddressBook* m_rubrica = nullptr;
     int m_lVociRubrica = 0;
     LearnedFilter m_learned;
-    bool m_learning = false;
-    double m_cutoff = LearnedFilter::kDefaultCutoff;
     double m_lastScore = -1.0;
 };
 

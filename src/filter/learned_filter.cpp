@@ -1,6 +1,5 @@
 #include "filter/learned_filter.h"
 
-#include "core/ini_file.h"
 #include "filter/message_tokens.h"
 
 #include <QCryptographicHash>
@@ -71,21 +70,6 @@ double ChiSquareScore(std::vector<double> probabilities) {
     const double spamminess = 1.0 - chiSquareTail(-2.0 * logSpam, freedom);
     const double hamminess = 1.0 - chiSquareTail(-2.0 * logHam, freedom);
     return (spamminess - hamminess + 1.0) / 2.0;
-}
-
-LearningSettings ReadLearningSettings(const QString& iniFile) {
-    LearningSettings settings;
-    const QString section = QStringLiteral("Rules");
-    settings.enabled =
-        LeggiIni(section, QStringLiteral("Learn"), QStringLiteral("1"), iniFile).trimmed() != u'0';
-    bool ok = false;
-    const double cutoff = LeggiIni(section, QStringLiteral("LearnCutoff"), QString(), iniFile)
-                              .trimmed()
-                              .replace(u',', u'.')
-                              .toDouble(&ok);
-    if (ok && cutoff >= 0.5 && cutoff <= 1.0)
-        settings.cutoff = cutoff;
-    return settings;
 }
 
 bool LearnedFilter::open(const QString& folder, bool readOnly) {

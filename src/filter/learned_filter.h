@@ -17,7 +17,8 @@ class LearnedFilter {
 public:
     // It judges only once it has learned this many messages of each kind.
     static constexpr int kMinimumLearned = 200;
-    // The score from which a message is spam unless the user chose another.
+    // The score from which a message is spam unless the user chose another (the option
+    // txtLearnCutoff starts with it).
     static constexpr double kDefaultCutoff = 0.998;
     // The store's file in the program's folder.
     static inline const QString kStoreName = QStringLiteral("tokens.db");
@@ -58,17 +59,8 @@ public:
     static std::vector<TokenStore::Message> prepare(const std::vector<QByteArray>& messages);
 
 private:
-
     TokenStore m_store;
 };
-
-// The learned filter's options: "Rules"/"Learn" (default "1") and its cut-off,
-// "Rules"/"LearnCutoff" (a decimal number; outside 0.5 to 1, or missing, the default).
-struct LearningSettings {
-    bool enabled = true;
-    double cutoff = LearnedFilter::kDefaultCutoff;
-};
-LearningSettings ReadLearningSettings(const QString& iniFile);
 
 // The combination of the most telling token probabilities, from 0 to 1 (exposed for tests).
 double ChiSquareScore(std::vector<double> probabilities);

@@ -148,7 +148,7 @@ bool Nettoria::start(const QString& commandLine) {
     m_dialup->monitor().setEnabled(m_options.chkUsaRAS());
 
     openAddressBook();
-    m_classifier.openLearning(m_folder, m_sFileIni);
+    m_classifier.openLearning(m_folder);
 
     const bool attivato = AttivaServer();
     ScriviLog(0, kNettoria + u' ' + QString::number(kMajor) + u'.' + QString::number(kMinor) +

@@ -381,7 +381,8 @@ protected:
     LearningClassifierTest() {
         EXPECT_TRUE(classifier.learned().open(sandbox.folder()));
         teach(classifier.learned(), 200, 200);
-        classifier.setLearning(true, 0.99);
+        options.setValue(u"chkLearn"_s, 1);
+        options.setValue(u"txtLearnCutoff"_s, u"0,99"_s);
     }
 };
 
@@ -405,7 +406,7 @@ TEST_F(LearningClassifierTest, JudgesOnlyWhatTheTestsPassAndNeverAFriend) {
         {"with the option off", spam, false, {}},
     };
     for (const auto& c : cases) {
-        classifier.setLearning(c.learning, 0.99);
+        options.setValue(u"chkLearn"_s, c.learning ? 1 : 0);
         counters = TipoContatori();
         const Result r = judge(c.message, true);
         ASSERT_EQ(r.reasons.size(), c.reasons.size()) << c.what;

@@ -1,3 +1,5 @@
+#include "core/ini_file.h"
+#include "core/options.h"
 #include "filter/learned_filter.h"
 #include "filter/message_tokens.h"
 #include "learning_fixtures.h"
@@ -218,27 +220,41 @@ TEST_F(LearnedFilterTest, ADamagedStoreIsReportedAndForgettingMakesItAnew) {
     EXPECT_TRUE(filter.learn(learningMessages(true, 1), true, outcome));
 }
 
-TEST(LearningSettings, ReadFromTheSettingsFile) {
+TEST(LearningOptions, TheSwitchAndTheCutOffAreStoredAsTheyChange) {
     Sandbox sandbox;
     const QString ini = sandbox.path(u"nettoria.ini"_s);
+    writeFile(ini, "[Rules]\r\nLearnCutoff=0.999\r\n");
+    Options options;
+    options.setIniFile(ini);
+    for (const OptionRow& row : Options::loadTable()) {
+        if (row.control == u"chkLearn" || row.control == u"txtLearnCutoff")
+            options.loadRow(row);
+    }
+    EXPECT_TRUE(options.chkLearn()); // on unless the user switched it off
+    EXPECT_DOUBLE_EQ(options.learnCutoff(), 0.999);
+
+    options.setValue(u"chkLearn"_s, 0);
+    EXPECT_EQ(LeggiIni(u"Rules"_s, u"Learn"_s, QString(), ini), u"0");
+    EXPECT_FALSE(options.isEnabled(u"txtLearnCutoff"_s));
+
     const struct {
-        QByteArray text;
-        bool enabled;
+        QString typed;
+        QString stored; // what "LearnCutoff" holds afterwards
         double cutoff;
     } cases[] = {
-        {"", true, LearnedFilter::kDefaultCutoff},
-        {"[Rules]\r\nLearn=0\r\n", false, LearnedFilter::kDefaultCutoff},
-        {"[Rules]\r\nLearnCutoff=0,95\r\n", true, 0.95},
-        {"[Rules]\r\nLearnCutoff=0.999\r\n", true, 0.999},
-        {"[Rules]\r\nLearnCutoff=0.2\r\n", true, LearnedFilter::kDefaultCutoff},
-        {"[Rules]\r\nLearnCutoff=lots\r\n", true, LearnedFilter::kDefaultCutoff},
+        {u"0,95"_s, u"0,95"_s, 0.95}, {u"0.9990"_s, u"0.9990"_s, 0.999},
+        {u"0,2"_s, u"0.9990"_s, -1},  {u"1,5"_s, u"0.9990"_s, -1},
+        {u"1"_s, u"1"_s, 1.0},        {QString(), u"<none>"_s, -1},
     };
     for (const auto& c : cases) {
-        writeFile(ini, c.text);
-        const LearningSettings settings = ReadLearningSettings(ini);
-        EXPECT_EQ(settings.enabled, c.enabled) << c.text.constData();
-        EXPECT_DOUBLE_EQ(settings.cutoff, c.cutoff) << c.text.constData();
+        options.setValue(u"txtLearnCutoff"_s, c.typed);
+        EXPECT_EQ(LeggiIni(u"Rules"_s, u"LearnCutoff"_s, u"<none>"_s, ini), c.stored)
+            << c.typed.toStdString();
+        EXPECT_DOUBLE_EQ(options.learnCutoff(), c.cutoff) << c.typed.toStdString();
     }
+    for (const QChar key : {QChar(u'7'), QChar(u','), QChar(u'.'), QChar(8)})
+        EXPECT_TRUE(Options::acceptsKey(u"txtLearnCutoff"_s, key));
+    EXPECT_FALSE(Options::acceptsKey(u"txtLearnCutoff"_s, u'x'));
 }
 
 } // namespace
