@@ -51,6 +51,8 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
+    m_learning = std::make_unique<LearningModel>(m_classifier.learned(), m_options, m_ui, m_folder,
+                                                 [this] { return m_title; });
     connect(&m_options, &Options::changed, this, [this](const QString& control) {
         if (control == Options::Control::txtPop3Server ||
             control == Options::Control::txtSmtpServer)

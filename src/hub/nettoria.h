@@ -5,6 +5,7 @@
 #include "core/tray_activity.h"
 #include "core/version.h"
 #include "filter/classifier.h"
+#include "filter/learning_model.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "platform/address_book.h"
@@ -113,6 +114,8 @@ public:
     RuleFiles& ruleFiles() { return m_ruleFiles; }
     TipoContatori& contatori() { return m_contatori; }
     Classifier& classifier() { return m_classifier; }
+    // The learned filter's window model: what it knows, learning from the mail programs.
+    LearningModel& learning() { return *m_learning; }
     AddressBook& rubrica() { return m_rubrica; }
     Dialup& dialup() { return *m_dialup; }
     Socket& srvPop3() { return m_srvPop3; }
@@ -165,6 +168,7 @@ private:
     RuleFiles m_ruleFiles;
     TipoContatori m_contatori;
     Classifier m_classifier;
+    std::unique_ptr<LearningModel> m_learning;
     AddressBook m_rubrica;
     int m_lVociRubrica = 0;
     std::unique_ptr<Dialup> m_dialup;

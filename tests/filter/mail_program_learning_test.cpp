@@ -1,4 +1,6 @@
+#include "core/options.h"
 #include "filter/learned_filter.h"
+#include "filter/learning_model.h"
 #include "filter/mail_program_folders.h"
 #include "filter/mail_program_learning.h"
 #include "learning_fixtures.h"
@@ -142,6 +144,49 @@ TEST_F(MailProgramTest, NoFoldersACancelAndAStoreThatCannotWork) {
     ASSERT_TRUE(learning.start(50, home, data));
     EXPECT_EQ(finished, 3);
     EXPECT_TRUE(learning.status().startsWith(u"ERRORE: filtro statistico non disponibile"_s));
+}
+
+TEST_F(MailProgramTest, TheWindowModelAsksLearnsAndForgets) {
+    FakeUiPort ui;
+    Options options;
+    options.setStoring(false);
+    LearningModel model(filter, options, ui, sandbox.folder(), [] { return u"Nettoria"_s; });
+    model.setMailFolders(home, data);
+    EXPECT_EQ(model.lblAppresi(),
+              u"Appresi 0 messaggi spam e 0 legittimi; il filtro giudica da 200 di ciascun "
+              u"tipo."_s);
+    EXPECT_EQ(model.cmdImparaCaption(), u"Impara dalla posta di Thunderbird"_s);
+
+    // The wizards' question: not when no body line is fetched (the filter would not judge),
+    // then asked, and a no changes nothing.
+    options.setValue(u"txtAnalizzaTesto"_s, u"0"_s);
+    EXPECT_FALSE(model.askToLearn());
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    options.setValue(u"txtAnalizzaTesto"_s, u"50"_s);
+    ui.answers = {UiPort::Answer::No};
+    EXPECT_FALSE(model.askToLearn());
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Impara dalla posta di Thunderbird\r\n"_s));
+    EXPECT_EQ(ui.boxes[0].buttons, UiPort::Buttons::YesNo);
+    ui.answers = {UiPort::Answer::Yes};
+    EXPECT_TRUE(model.askToLearn());
+    EXPECT_EQ(model.cmdImparaCaption(), u"Interrompi"_s);
+    ASSERT_TRUE(pumpUntil([&] { return !model.learning(); }));
+    EXPECT_EQ(model.lblAppresi(), u"Appresi 4 messaggi spam e 5 legittimi; il filtro giudica da "
+                                  u"200 di ciascun tipo."_s);
+    EXPECT_EQ(model.lblImpara(), u"Appresi 4 messaggi spam e 5 legittimi."_s);
+    EXPECT_EQ(model.prgImpara(), 100);
+
+    ui.answers = {UiPort::Answer::No};
+    model.cmdDimentica();
+    EXPECT_EQ(filter.store().spamMessages(), 4);
+    EXPECT_EQ(ui.boxes.last().text,
+              u"Vuoi veramente che il filtro statistico dimentichi tutto quello che ha "
+              u"imparato?"_s);
+    ui.answers = {UiPort::Answer::Yes};
+    model.cmdDimentica();
+    EXPECT_EQ(filter.store().spamMessages(), 0);
+    EXPECT_EQ(filter.store().hamMessages(), 0);
 }
 
 } // namespace
