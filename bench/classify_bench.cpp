@@ -72,6 +72,14 @@ struct Setup {
                 options.loadRow(row);
         }
     }
+    // The rules of the source tree's data folder, as shipped.
+    void useShippedRules() {
+        const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
+        files.sFileRegole = data + QStringLiteral("/rules.ini");
+        files.sFileUtente = dir.filePath(QStringLiteral("user.ini"));
+        loadRuleLists(lists, files);
+        SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), lists.lstTLD);
+    }
     void run(benchmark::State& state) {
         QString report;
         QByteArray from, to, subject;
@@ -86,11 +94,7 @@ struct Setup {
 
 void ClassifyWithShippedRules(benchmark::State& state) {
     Setup s;
-    const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
-    s.files.sFileRegole = data + QStringLiteral("/rules.ini");
-    s.files.sFileUtente = s.dir.filePath(QStringLiteral("user.ini"));
-    loadRuleLists(s.lists, s.files);
-    SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), s.lists.lstTLD);
+    s.useShippedRules();
     s.run(state);
 }
 BENCHMARK(ClassifyWithShippedRules);
@@ -133,11 +137,7 @@ private:
 // the typical message passes the rules and is judged by the learned filter too.
 void ClassifyWithShippedRulesAndATrainedStore(benchmark::State& state) {
     Setup s;
-    const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
-    s.files.sFileRegole = data + QStringLiteral("/rules.ini");
-    s.files.sFileUtente = s.dir.filePath(QStringLiteral("user.ini"));
-    loadRuleLists(s.lists, s.files);
-    SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), s.lists.lstTLD);
+    s.useShippedRules();
     s.options.setValue(QStringLiteral("txtAnalizzaTesto"), QStringLiteral("50"));
     MadeUpMail mail;
     for (const bool spam : {true, false}) {

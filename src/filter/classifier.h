@@ -25,7 +25,7 @@ public:
     // The address book and its number of addresses (0: not consulted).
     void setAddressBook(AddressBook* book, int lVociRubrica);
 
-    // The learned filter, which judges what the specified tests let through (never a
+    // The learned filter, which judges what the rules and the built-in tests let through (never a
     // friend's message, never a message without body text), once its store is open and has
     // learned enough of both kinds.
     LearnedFilter& learned() { return m_learned; }
@@ -39,8 +39,8 @@ public:
     // True when the message is spam. `sReport` gets one CR LF line per reason found;
     // `sFrom`, `sTo`, `sSubject` the header fields. With `updateCounters`, the reason
     // counters, Amici and the rules' hit counts grow. A file that is missing or cannot be
-    // read is never spam. A message that the specified tests pass, from a sender who is no
-    // friend, with body text, is then judged by the learned filter.
+    // read is never spam. A message that the rules and the built-in tests pass, from a sender who
+    // is no friend, with body text, is then judged by the learned filter.
     bool MessaggioSPAM(const QString& sFile, bool updateCounters, QString& sReport,
                        QByteArray& sFrom, QByteArray& sTo, QByteArray& sSubject);
 

@@ -34,9 +34,6 @@ constexpr bool isDigit(char c) {
 constexpr bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-constexpr bool isAlnum(char c) {
-    return isAlpha(c) || isDigit(c);
-}
 bool isOneOf(char c, std::string_view set) {
     return set.find(c) != std::string_view::npos;
 }

@@ -57,6 +57,18 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// What the statement "SELECT spam FROM messages WHERE digest=?1" says of `digest`: 1 spam,
+// 0 legitimate, -1 not learned, kFailed when it could not be read.
+constexpr int kFailed = -2;
+int kindOf(Statement& find, const QByteArray& digest) {
+    find.bind(1, digest);
+    bool row = false;
+    const bool read = find.step(&row);
+    const int kind = !read ? kFailed : row ? int(find.column(0) != 0) : -1;
+    find.reset();
+    return kind;
+}
+
 qint64 today() {
     return QDate::currentDate().toJulianDay();
 }
@@ -233,9 +245,7 @@ int TokenStore::learnedAs(const QByteArray& digest) {
     if (!m_db)
         return -1;
     Statement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
-    find.bind(1, digest);
-    bool row = false;
-    return find.valid() && find.step(&row) && row ? int(find.column(0) != 0) : -1;
+    return find.valid() ? std::max(kindOf(find, digest), -1) : -1;
 }
 
 bool TokenStore::finish(bool ok) {
@@ -301,12 +311,9 @@ bool TokenStore::learn(const std::vector<Message>& batch, bool spam, Outcome& ou
     int moved = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const Message& message = batch[i];
-        find.bind(1, message.digest);
-        bool row = false;
-        if (!find.step(&row))
+        const int was = kindOf(find, message.digest);
+        if (was == kFailed)
             return finish(fail("lettura"));
-        const int was = row ? int(find.column(0) != 0) : -1;
-        find.reset();
         if (was == int(spam)) {
             ++outcome.unchanged;
         } else {
@@ -366,12 +373,9 @@ bool TokenStore::unlearn(const std::vector<Message>& batch, Outcome& outcome) {
     QHash<quint64, qint64> deltaSpam;
     QHash<quint64, qint64> deltaHam;
     for (const Message& message : batch) {
-        find.bind(1, message.digest);
-        bool row = false;
-        if (!find.step(&row))
+        const int was = kindOf(find, message.digest);
+        if (was == kFailed)
             return finish(fail("lettura"));
-        const int was = row ? int(find.column(0) != 0) : -1;
-        find.reset();
         if (was < 0) {
             ++outcome.unchanged;
             continue;

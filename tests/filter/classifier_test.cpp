@@ -375,7 +375,8 @@ TEST_F(ClassifierTest, HostileInputIsJudgedWithoutHarm) {
     EXPECT_TRUE(r.reasons.contains(u"Troppi destinatari (chain letter?)"_s));
 }
 
-// The learned filter after the specified tests: a store that knows 200 of each kind.
+// The learned filter after the rules and the built-in tests: a store that knows 200 of each
+// kind.
 class LearningClassifierTest : public ClassifierTest {
 protected:
     LearningClassifierTest() {
