@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/options.h"
+#include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "filter/learned_filter.h"
 #include "filter/mail_sources.h"
@@ -225,7 +226,7 @@ void SpamAnalysis::archive(const QString& path) {
     // nor an older archived one.
     const QString partial = FileArchiviato + u".part";
     QFile::remove(partial);
-    if (!QFile::copy(path, partial))
+    if (!copyPrivateFile(path, partial))
         return;
     QFile::remove(FileArchiviato);
     if (!QFile::rename(partial, FileArchiviato)) {

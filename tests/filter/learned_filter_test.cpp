@@ -226,10 +226,8 @@ TEST(LearningOptions, TheSwitchAndTheCutOffAreStoredAsTheyChange) {
     writeFile(ini, "[Rules]\r\nLearnCutoff=0.999\r\n");
     Options options;
     options.setIniFile(ini);
-    for (const OptionRow& row : Options::loadTable()) {
-        if (row.control == u"chkLearn" || row.control == u"txtLearnCutoff")
-            options.loadRow(row);
-    }
+    options.loadRow(Options::row(Option::chkLearn));
+    options.loadRow(Options::row(Option::txtLearnCutoff));
     EXPECT_TRUE(options.chkLearn()); // on unless the user switched it off
     EXPECT_DOUBLE_EQ(options.learnCutoff(), 0.999);
 
@@ -253,8 +251,9 @@ TEST(LearningOptions, TheSwitchAndTheCutOffAreStoredAsTheyChange) {
         EXPECT_DOUBLE_EQ(options.learnCutoff(), c.cutoff) << c.typed.toStdString();
     }
     for (const QChar key : {QChar(u'7'), QChar(u','), QChar(u'.'), QChar(8)})
-        EXPECT_TRUE(Options::acceptsKey(u"txtLearnCutoff"_s, key));
-    EXPECT_FALSE(Options::acceptsKey(u"txtLearnCutoff"_s, u'x'));
+        EXPECT_TRUE(options.acceptsKey(u"txtLearnCutoff"_s, key));
+    EXPECT_FALSE(options.acceptsKey(u"txtLearnCutoff"_s, u'x'));
+    EXPECT_EQ(options.maxLength(u"txtLearnCutoff"_s), 6);
 }
 
 } // namespace

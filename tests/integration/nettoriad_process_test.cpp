@@ -1,5 +1,5 @@
-// nettoriad as a process: start-up, a second copy, "-remove", and the end of the user's
-// session (SIGTERM, SIGINT).
+// nettoriad as a process: start-up, a second copy, "-remove", the end of the user's session
+// (SIGTERM, SIGINT), and the rights of the files it makes.
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "platform/autostart.h"
@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
@@ -33,6 +35,13 @@ protected:
     }
     void launch(QProcess& process, const QStringList& args) {
         process.start(binDir() + u"/nettoriad", args);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // As a session whose umask lets everybody read and write what its programs make.
+    void launchWithOpenUmask(QProcess& process, const QStringList& args) {
+        process.start(u"/bin/sh"_s, QStringList{u"-c"_s, u"umask 000; exec \"$0\" \"$@\""_s,
+                                                binDir() + u"/nettoriad"} +
+                                        args);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     // Waits until standard output holds `text`; returns all output read.
@@ -111,6 +120,55 @@ TEST_F(NettoriadTest, ALockThatCannotBeMadeIsNoSecondCopy) {
                                 sandbox.folder().toUtf8() + " (File too large)";
     EXPECT_TRUE(error.contains(expected)) << error.constData();
     EXPECT_FALSE(process.readAllStandardOutput().contains("gia' in esecuzione"));
+}
+
+// The folder holds mail and the log: it and everything the program makes in it are the
+// user's alone, whatever the umask (outside the user unit, which sets its own).
+TEST_F(NettoriadTest, TheFolderAndItsFilesAreTheUsersAlone) {
+    // A folder an older version left open to everybody (its settings were written here, by
+    // the test, not by the program), and one that the wizard makes.
+    QFile::setPermissions(sandbox.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
+    const QString made = QDir::cleanPath(sandbox.path(u"../made/here"_s));
+    QProcess wizard;
+    launchWithOpenUmask(wizard, {u"--folder"_s, made, u"--wizard"_s, u"--level"_s, u"0"_s});
+    ASSERT_TRUE(wizard.waitForFinished(20000));
+    ASSERT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().constData();
+
+    QProcess process;
+    launchWithOpenUmask(process, {u"--folder"_s, sandbox.folder()});
+    waitFor(process, "nettoriad --wizard");
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+
+    const auto othersAllowed = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const struct {
+        QString folder;
+        QStringList someMade;
+    } folders[] = {
+        // The log, the settings and rules written through a rename, the copied shipped files.
+        {sandbox.folder(),
+         {u"Nettoria.log"_s, u"user.ini"_s, u"rules.ini"_s, u"manuale/index.htm"_s}},
+        {made, {u"nettoria.ini"_s, u"TLD.ini"_s, u"spam.wav"_s}},
+    };
+    for (const auto& [folder, someMade] : folders) {
+        EXPECT_EQ(QFile::permissions(folder) & othersAllowed, QFileDevice::Permissions())
+            << folder.toStdString();
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            names << QDir(folder).relativeFilePath(path);
+            if (path != sandbox.path(u"nettoria.ini"_s)) {
+                EXPECT_EQ(QFile::permissions(path) & othersAllowed, QFileDevice::Permissions())
+                    << path.toStdString();
+            }
+        }
+        for (const QString& name : someMade)
+            EXPECT_TRUE(names.contains(name)) << qPrintable(folder + u'/' + name);
+    }
 }
 
 TEST_F(NettoriadTest, RemoveSwitch) {
