@@ -10,6 +10,7 @@
 #include "hub/setup_wizard.h"
 #include "platform/instance_lock.h"
 
+#include <QEventLoop>
 #include <QTextStream>
 #include <optional>
 #include <unistd.h>
@@ -30,19 +31,50 @@ int usage(const QString& error) {
     return 2;
 }
 
-// The wizard's messages are lines on the terminal; a question takes its default button.
+// The wizard's messages are lines on the terminal; a question is asked there when the
+// dialogue runs, and takes its default button otherwise.
 class TerminalUiPort : public HeadlessUiPort {
 public:
-    explicit TerminalUiPort(QTextStream& out) : m_out(out) {}
+    TerminalUiPort(QTextStream& in, QTextStream& out, bool interactive)
+        : m_in(in), m_out(out), m_interactive(interactive) {}
     Answer messageBox(const QString& text, Icon, Buttons buttons, Answer defaultAnswer,
                       const QString&) override {
         m_out << "\n" << text << "\n" << Qt::flush;
-        return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
+        if (buttons != Buttons::YesNo)
+            return Answer::Ok;
+        if (!m_interactive)
+            return defaultAnswer;
+        m_out << (defaultAnswer == Answer::Yes ? "[S/n]: " : "[s/N]: ") << Qt::flush;
+        QString line;
+        if (!m_in.readLineInto(&line) || line.trimmed().isEmpty())
+            return defaultAnswer;
+        const QChar first = line.trimmed().at(0).toLower();
+        return first == u's' || first == u'y' ? Answer::Yes : Answer::No;
     }
 
 private:
+    QTextStream& m_in;
     QTextStream& m_out;
+    bool m_interactive;
 };
+
+// A learning from the mail programs that the wizard started: its steps on the terminal
+// until it ends.
+void waitForLearning(LearningModel& learning, QTextStream& out) {
+    if (!learning.learning())
+        return;
+    QEventLoop loop;
+    QString shown;
+    QObject::connect(&learning, &LearningModel::changed, &loop, [&] {
+        if (learning.lblImpara() != shown) {
+            shown = learning.lblImpara();
+            out << shown << "\n" << Qt::flush;
+        }
+        if (!learning.learning())
+            loop.quit();
+    });
+    loop.exec();
+}
 
 // The questions and the answers on the terminal.
 class Dialogue {
@@ -259,7 +291,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
 
     QTextStream in(stdin);
     QTextStream out(stdout);
-    TerminalUiPort ui(out);
+    TerminalUiPort ui(in, out, !level);
     Nettoria hub(folder, ui, createDialupBackend());
     // The options as a start would read them, without the writes that loading makes.
     const QString ini = folder + u"/nettoria.ini";
@@ -279,6 +311,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
             out << "\nConfigurazione guidata interrotta.\n";
         return 1;
     }
+    waitForLearning(hub.learning(), out);
     if (!InstanceLock(folder).acquire())
         out << "Nettoria è in esecuzione su questa cartella: le nuove impostazioni avranno "
                "effetto al prossimo avvio.\n";

@@ -51,6 +51,8 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
+    m_learning = std::make_unique<LearningModel>(m_classifier.learned(), m_options, m_ui, m_folder,
+                                                 [this] { return m_title; });
     connect(&m_options, &Options::optionChanged, this, [this](Option option) {
         if (option == Option::txtPop3Server || option == Option::txtSmtpServer)
             m_bPorteModificate = true;
@@ -144,6 +146,7 @@ bool Nettoria::start(const QString& commandLine) {
     m_dialup->monitor().setEnabled(m_options.chkUsaRAS());
 
     openAddressBook();
+    m_classifier.openLearning(m_folder);
 
     const bool attivato = AttivaServer();
     ScriviLog(0, kNettoria + u' ' + version::number() + u" beta " +

@@ -5,6 +5,7 @@
 #include "core/tray_activity.h"
 #include "core/version.h"
 #include "filter/classifier.h"
+#include "filter/learning_model.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "platform/address_book.h"
@@ -123,6 +124,8 @@ public:
     RuleLists& rules() { return m_rules; }
     TipoContatori& contatori() { return m_contatori; }
     Classifier& classifier() { return m_classifier; }
+    // The learned filter's window model: what it knows, learning from the mail programs.
+    LearningModel& learning() { return *m_learning; }
     Dialup& dialup() { return *m_dialup; }
     Socket& srvPop3() { return m_srvPop3; }
     Socket& clnPop3() { return m_clnPop3; }
@@ -177,6 +180,7 @@ private:
     RuleFiles m_ruleFiles;
     TipoContatori m_contatori;
     Classifier m_classifier;
+    std::unique_ptr<LearningModel> m_learning;
     AddressBook m_rubrica;
     int m_lVociRubrica = 0;
     std::unique_ptr<Dialup> m_dialup;

@@ -81,20 +81,28 @@ QString readError(const ReadOnlyDatabase& db) {
 
 } // namespace
 
-QStringList ThunderbirdBooks(const QString& home, ReadLimits& limits, QList<UnreadFile>& unread) {
-    QStringList books;
+QStringList ThunderbirdProfiles(const QString& home, ReadLimits& limits,
+                                QList<UnreadFile>& unread) {
+    QStringList profiles;
     const QStringList installations = {
         home + u"/.thunderbird"_s,
         home + u"/snap/thunderbird/common/.thunderbird"_s,
         home + u"/.var/app/org.mozilla.Thunderbird/.thunderbird"_s,
     };
     for (const QString& base : installations) {
-        for (const QString& profile : profileFolders(base, limits, unread)) {
-            // The personal book first: its names win over those of collected addresses.
-            appendOnce(books, profile + u"/abook.sqlite"_s);
-            for (const QString& book : filesIn(profile, u"abook*.sqlite"_s))
-                appendOnce(books, book);
-        }
+        for (const QString& profile : profileFolders(base, limits, unread))
+            appendOnce(profiles, profile);
+    }
+    return profiles;
+}
+
+QStringList ThunderbirdBooks(const QString& home, ReadLimits& limits, QList<UnreadFile>& unread) {
+    QStringList books;
+    for (const QString& profile : ThunderbirdProfiles(home, limits, unread)) {
+        // The personal book first: its names win over those of collected addresses.
+        appendOnce(books, profile + u"/abook.sqlite"_s);
+        for (const QString& book : filesIn(profile, u"abook*.sqlite"_s))
+            appendOnce(books, book);
     }
     return books;
 }

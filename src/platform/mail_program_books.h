@@ -17,6 +17,11 @@ struct UnreadFile {
     QString error;
 };
 
+// Every Thunderbird profile folder listed in a profiles.ini under `home` (the usual, snap and
+// flatpak installations), in a fixed order. A profiles.ini that is there but cannot be read
+// within `limits` is added to `unread`.
+QStringList ThunderbirdProfiles(const QString& home, ReadLimits& limits,
+                                QList<UnreadFile>& unread);
 // Every abook*.sqlite of every Thunderbird profile listed in a profiles.ini under `home`
 // (the usual, snap and flatpak installations), in a fixed order. A profiles.ini that is
 // there but cannot be read within `limits` is added to `unread`.

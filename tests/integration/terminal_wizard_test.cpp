@@ -41,10 +41,10 @@ protected:
         int status = -1;
         QByteArray output;
     };
-    // nettoriad on a pseudo-terminal fed with `input`, with NetworkManager at `bus`;
-    // everything it wrote.
-    Run onTerminal(const QStringList& args, const QByteArray& input,
-                   const QByteArray& bus = kNoBus) const {
+    // nettoriad on a pseudo-terminal fed with `input`, with NetworkManager at `bus` (and
+    // `home` as the home folder when given); everything it wrote.
+    Run onTerminal(const QStringList& args, const QByteArray& input, const QByteArray& bus = kNoBus,
+                   const QByteArray& home = {}) const {
         Run run;
         int master = -1;
         const QByteArray program = (binDir() + u"/nettoriad").toLocal8Bit();
@@ -60,6 +60,8 @@ protected:
             return run;
         if (pid == 0) {
             ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.constData(), 1);
+            if (!home.isEmpty())
+                ::setenv("HOME", home.constData(), 1);
             ::execv(program.constData(), argv.data());
             ::_exit(127);
         }
@@ -116,6 +118,20 @@ TEST_F(TerminalWizardTest, AsksOnTheTerminalAndStoresTheAnswers) {
     EXPECT_EQ(get(u"RAS"_s), u"0");
     EXPECT_EQ(get(u"MaxDest"_s, u"Rules"_s), u"0");
     EXPECT_EQ(get(u"CheckTLD"_s, u"Rules"_s), u"0");
+}
+
+TEST_F(TerminalWizardTest, OffersToLearnFromTheMailProgramAndWaitsForIt) {
+    const QString home = sandbox.path(u"../home"_s);
+    writeFile(home + u"/.thunderbird/profiles.ini"_s, "[Profile0]\nIsRelative=1\nPath=p\n");
+    writeFile(home + u"/.thunderbird/p/Mail/Local Folders/Junk"_s,
+              "From - Mon Oct  7 10:00:00 2002\nFrom: a@spam.example\nSubject: pills\n\nbuy\n");
+    // A server, level 2 by default, "S" to store, then yes to learning.
+    const Run run = onTerminal(wizardArgs(), "smtp.casa.it\n\n\ns\n", kNoBus, home.toLocal8Bit());
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("Impara dalla posta di Thunderbird")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("[s/N]: "));
+    EXPECT_TRUE(run.output.contains("Appresi 1 messaggi spam e 0 legittimi."));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"tokens.db"_s)));
 }
 
 TEST_F(TerminalWizardTest, DialupAsksForEachEntrysServerUntilOneIsGiven) {
