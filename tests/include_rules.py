@@ -11,13 +11,17 @@ import sys
 # Folder -> the project folders (or single headers) its files may include, besides its own.
 ALLOWED = {
     "app": {"*"},
-    "ui": {"hub", "pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "hub": {"pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "pop3": {"hub/nettoria.h", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "smtp": {"hub/nettoria.h", "pop3", "dialup", "filter", "stats", "core", "platform"},
-    "dialup": {"hub/nettoria.h", "pop3", "smtp", "filter", "stats", "core", "platform"},
+    "ui": {"hub", "pop3", "smtp", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "hub": {"pop3", "smtp", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "pop3": {"hub/nettoria.h", "smtp", "dialup", "filter", "stats", "deleted", "core",
+             "platform"},
+    "smtp": {"hub/nettoria.h", "pop3", "dialup", "filter", "stats", "deleted", "core",
+             "platform"},
+    "dialup": {"hub/nettoria.h", "pop3", "smtp", "filter", "stats", "deleted", "core",
+               "platform"},
     "filter": {"stats", "core", "platform"},
     "stats": {"filter", "core", "platform"},
+    "deleted": {"core", "platform"},
     "core": {"platform"},
     "platform": {"core/text.h"},
 }
