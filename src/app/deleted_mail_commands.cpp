@@ -166,8 +166,7 @@ int RunRestore(const QString& folder, const QStringList& args) {
         break;
     }
     out.flush();
-    return refuse(u"il mittente del messaggio non ha un indirizzo da aggiungere agli Amici"_s,
-                  1);
+    return refuse(u"il mittente del messaggio non ha un indirizzo da aggiungere agli Amici"_s, 1);
 }
 
 } // namespace nettoria

@@ -37,8 +37,8 @@ QString SenderAddress(const QByteArray& message) {
     return QString::fromUtf8(EstraiIndirizzo(HeaderField(HeaderBlock(message), "From")));
 }
 
-FriendResult BefriendSender(const QByteArray& message, ListaRegole& friends,
-                            const RuleFiles& files, QString* address) {
+FriendResult BefriendSender(const QByteArray& message, ListaRegole& friends, const RuleFiles& files,
+                            QString* address) {
     const QString sender = SenderAddress(message);
     if (address)
         *address = sender;
@@ -180,12 +180,12 @@ void DeletedMailModel::restore(bool befriend) {
         return;
     const auto result = m_store.restore(message->id);
     if (result != DeletedMailStore::Result::Done) {
-        m_ui.messageBox(u"Impossibile ripristinare il messaggio: "_s +
-                            (result == DeletedMailStore::Result::UnknownId
-                                 ? u"non è più tra la posta eliminata."_s
-                                 : u"errore di scrittura nella cartella "_s + m_store.folder() +
-                                       u'.'),
-                        UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title());
+        m_ui.messageBox(
+            u"Impossibile ripristinare il messaggio: "_s +
+                (result == DeletedMailStore::Result::UnknownId
+                     ? u"non è più tra la posta eliminata."_s
+                     : u"errore di scrittura nella cartella "_s + m_store.folder() + u'.'),
+            UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title());
         refresh();
         return;
     }
@@ -193,8 +193,8 @@ void DeletedMailModel::restore(bool befriend) {
                    message->account + u'.';
     if (befriend) {
         QString address;
-        switch (BefriendSender(m_store.read(message->id).value_or(QByteArray()), m_friends,
-                               m_files, &address)) {
+        switch (BefriendSender(m_store.read(message->id).value_or(QByteArray()), m_friends, m_files,
+                               &address)) {
         case FriendResult::Added:
             text += u" " + address + u" è ora tra gli Amici.";
             break;

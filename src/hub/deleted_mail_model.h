@@ -22,8 +22,8 @@ QString SenderAddress(const QByteArray& message);
 enum class FriendResult { Added, AlreadyFriend, NoAddress };
 // Adds the sender of kept message `message` to `friends` as the friends editor adds one;
 // the address in `address`.
-FriendResult BefriendSender(const QByteArray& message, ListaRegole& friends,
-                            const RuleFiles& files, QString* address = nullptr);
+FriendResult BefriendSender(const QByteArray& message, ListaRegole& friends, const RuleFiles& files,
+                            QString* address = nullptr);
 
 // The window "Posta eliminata" without widgets: the kept messages, the newest first, as a
 // table (date, account, sender, subject, reason, state) narrowed by the search text; the

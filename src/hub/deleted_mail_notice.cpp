@@ -10,8 +10,7 @@ namespace nettoria {
 namespace {
 
 QString count(int n) {
-    return n == 1 ? u"1 messaggio eliminato"_s
-                  : QString::number(n) + u" messaggi eliminati"_s;
+    return n == 1 ? u"1 messaggio eliminato"_s : QString::number(n) + u" messaggi eliminati"_s;
 }
 
 } // namespace

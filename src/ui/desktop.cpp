@@ -17,8 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-Desktop::Desktop(Nettoria& hub, UiPort& ui, const QDBusConnection& notificationBus,
-                 QObject* parent)
+Desktop::Desktop(Nettoria& hub, UiPort& ui, const QDBusConnection& notificationBus, QObject* parent)
     : QObject(parent), m_hub(hub), m_opener(ui, [&hub] { return hub.title(); }),
       m_editors(hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); }),
       m_menu(hub, m_opener, m_editors), m_owner(std::make_unique<QWidget>()),
