@@ -62,7 +62,6 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
     m_lstEliminati->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstEliminati->setWordWrap(false);
     m_lstEliminati->verticalHeader()->hide();
-    m_lstEliminati->horizontalHeader()->setStretchLastSection(true);
     m_lstEliminati->horizontalHeader()->setHighlightSections(false);
 
     // Text only: no markup is interpreted and nothing is fetched.
@@ -122,16 +121,23 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
     // A reset forgets the view's current row: the model's selection puts it back.
     connect(&m_model, &QAbstractItemModel::modelReset, this, &DeletedMailWindow::refresh);
 
-    resize(860, 560);
+    resize(960, 600);
     CentreOnScreen(*this);
     const QRect place = DeletedMailModel::loadPosition(geometry(), m_iniFile);
     move(place.topLeft());
     resize(place.size());
-    m_lstEliminati->setColumnWidth(DeletedMailModel::Date, 130);
-    m_lstEliminati->setColumnWidth(DeletedMailModel::Account, 150);
-    m_lstEliminati->setColumnWidth(DeletedMailModel::Sender, 180);
-    m_lstEliminati->setColumnWidth(DeletedMailModel::Subject, 200);
-    m_lstEliminati->setColumnWidth(DeletedMailModel::Reason, 160);
+    m_lstEliminati->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    // The subject takes the room the other columns leave.
+    const auto width = [this](const QString& sample) {
+        return fontMetrics().horizontalAdvance(sample) + 16;
+    };
+    m_lstEliminati->setColumnWidth(DeletedMailModel::Account, width(u"mario#pop.example.it"_s));
+    m_lstEliminati->setColumnWidth(DeletedMailModel::Sender,
+                                   width(u"Mario Rossi <mario@example"_s));
+    m_lstEliminati->setColumnWidth(DeletedMailModel::Reason, width(u"Destinatario vuoto o"_s));
+    m_lstEliminati->setColumnWidth(DeletedMailModel::State, width(u"Ripristinato"_s));
+    m_lstEliminati->horizontalHeader()->setSectionResizeMode(DeletedMailModel::Subject,
+                                                             QHeaderView::Stretch);
     refresh();
 }
 
@@ -146,6 +152,8 @@ void DeletedMailWindow::showWindow() {
 }
 
 void DeletedMailWindow::refresh() {
+    // Dates take the width the user's format needs.
+    m_lstEliminati->resizeColumnToContents(DeletedMailModel::Date);
     const int row = m_model.selectedRow();
     if (m_lstEliminati->currentIndex().row() != row) {
         m_selecting = true;
@@ -158,6 +166,7 @@ void DeletedMailWindow::refresh() {
     if (m_txtAnteprima->toPlainText() != m_model.preview())
         m_txtAnteprima->setPlainText(m_model.preview());
     m_lblStato->setText(m_model.status());
+    m_lblStato->setVisible(!m_model.status().isEmpty());
     const bool enabled = m_model.actionsEnabled();
     for (QPushButton* button : {m_cmdRipristina, m_cmdRipristinaAmici, m_cmdElimina})
         button->setEnabled(enabled);
