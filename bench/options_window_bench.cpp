@@ -55,11 +55,11 @@ struct LongLists {
         hub->start(QString());
         // In sorted order, and not stored: only the list in memory is under test.
         ListaRegole& from = hub->rules().lstFrom;
-        hub->ruleFiles().bCaricamento = true;
+        hub->setCaricamento(true);
         for (int i = 0; i < kEntries; ++i)
             from.setAttiva(from.add(u"mittente%1@esempio.it"_s.arg(i, 5, 10, QChar(u'0'))),
                            i % 3 != 0);
-        hub->ruleFiles().bCaricamento = false;
+        hub->setCaricamento(false);
         editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
                                                 [this] { return hub->title(); });
     }

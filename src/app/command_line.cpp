@@ -5,6 +5,7 @@
 #include "app/remove_command.h"
 #include "app/terminal_wizard.h"
 #include "core/program_folder.h"
+#include "core/version.h"
 #include "hub/nettoria.h"
 
 #include <QCommandLineParser>
@@ -215,7 +216,7 @@ CommandLine ParseCommandLine(const QString& program, const QString& description,
     if (parser.isSet(kHelp))
         return printed(helpText(program, description));
     if (parser.isSet(kVersion))
-        return printed(u"Nettoria "_s + Nettoria::versionText() + u'\n');
+        return printed(u"Nettoria "_s + version::text() + u'\n');
     if (parser.isSet(kFolder) && parser.value(kFolder).isEmpty())
         return error(program, u"manca la cartella dopo --folder"_s);
 

@@ -151,9 +151,7 @@ int RunRestore(const QString& folder, const QStringList& args) {
     RuleFiles files;
     LoadFolderConfig(folder, options, files);
     ListaRegole friends(u"Friends"_s);
-    files.bCaricamento = true;
     LeggiRegole(files.sFileUtente, u"Friends"_s, QString(), friends);
-    files.bCaricamento = false;
     QString address;
     switch (BefriendSender(store.read(id).value_or(QByteArray()), friends, files, &address)) {
     case FriendResult::Added:

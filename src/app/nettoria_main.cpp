@@ -62,9 +62,7 @@ int main(int argc, char* argv[]) {
 
     Nettoria* hubPointer = nullptr;
     WidgetUiPort ui([&hubPointer] { return hubPointer ? hubPointer->title() : u"Nettoria"_s; },
-                    QString::number(Nettoria::kMajor) + u'.' + QString::number(Nettoria::kMinor) +
-                        u'.' + QString::number(Nettoria::kRevision),
-                    Nettoria::kWebSite + u"nettoria/");
+                    version::number(), Nettoria::kWebBase);
     Nettoria hub(line.folder, ui, createDialupBackend());
     hubPointer = &hub;
     Desktop desktop(hub, ui);
@@ -103,7 +101,7 @@ int main(int argc, char* argv[]) {
     }
     // The kept deleted messages expire now and once a day.
     DeletedMailStore deletedMail(hub.folder());
-    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.sFileIni()); });
+    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.options()); });
     expiry.start();
     desktop.started();
     return app.exec();

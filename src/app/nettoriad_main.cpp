@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
     }
     // The kept deleted messages expire now and once a day.
     DeletedMailStore deletedMail(hub.folder());
-    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.sFileIni()); });
+    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.options()); });
     expiry.start();
     // There is no window to run the wizard in: say how to run it here.
     if (LeggiIni(u"Nettoria"_s, u"Wizard"_s, QString(), hub.sFileIni()).isEmpty())

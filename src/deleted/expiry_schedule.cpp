@@ -1,8 +1,7 @@
 #include "deleted/expiry_schedule.h"
 
 #include "core/activity_log.h"
-#include "core/ini_file.h"
-#include "core/text.h"
+#include "core/options.h"
 #include "deleted/deleted_mail_store.h"
 
 using namespace Qt::StringLiterals;
@@ -16,12 +15,8 @@ constexpr int kCheckMs = 60 * 60 * 1000;
 
 } // namespace
 
-KeepSettings ReadKeepSettings(const QString& iniFile) {
-    const auto number = [&iniFile](const QString& key, const QString& fallback) {
-        return int(LeadingNumber(LeggiIni(u"Nettoria"_s, key, fallback, iniFile)));
-    };
-    return {number(u"KeepDeleted"_s, u"1"_s) != 0, number(u"KeepDays"_s, u"30"_s),
-            number(u"KeepMB"_s, u"500"_s)};
+KeepSettings ReadKeepSettings(const Options& options) {
+    return {options.chkKeepDeleted(), options.txtKeepDaysNumber(), options.txtKeepMBNumber()};
 }
 
 ExpirySchedule::ExpirySchedule(DeletedMailStore& store, std::function<KeepSettings()> settings,

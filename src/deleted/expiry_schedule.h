@@ -9,6 +9,7 @@
 namespace nettoria {
 
 class DeletedMailStore;
+class Options;
 
 // How deleted messages are kept: options "KeepDeleted", "KeepDays" and "KeepMB".
 struct KeepSettings {
@@ -17,8 +18,8 @@ struct KeepSettings {
     int megabytes = 500;
 };
 
-// The keep settings of section "Nettoria" of the settings file `iniFile`.
-KeepSettings ReadKeepSettings(const QString& iniFile);
+// The keep settings as the live options hold them.
+KeepSettings ReadKeepSettings(const Options& options);
 
 // The expiry of the kept messages: at start() and then once a day, with the settings read
 // at that moment.

@@ -89,7 +89,7 @@ void Pop3Proxy::onConnectionRequest(qintptr requestID) {
         srv().Reject(requestID);
         return;
     }
-    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    m_hub.dialup().refreshActiveEntry();
     const int state = srv().State();
     if (state != Socket::sckClosed && state != Socket::sckListening)
         return;
@@ -168,7 +168,7 @@ void Pop3Proxy::reply(quint64 session, const QByteArray& line) {
 }
 
 void Pop3Proxy::handleLine(QByteArray line) {
-    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    m_hub.dialup().refreshActiveEntry();
     const pop3::Command command = pop3::SplitCommand(line);
     if (command.verb == "QUIT") {
         clientCloses();
@@ -199,7 +199,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
         m_hub.Esito(u"Utente "_s + LogText(sUtente) + u"...");
         ScriviLog(1, u"Accesso a "_s + LogText(sUtente) + u" su " + LogText(sServerPop3) + u"...");
         const quint64 session = m_session;
-        if (m_hub.dialup().ConnessioneAttiva != -1 || !m_hub.options().chkUsaRAS()) {
+        if (m_hub.dialup().ConnessioneAttiva() != -1 || !m_hub.options().chkUsaRAS()) {
             if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout) ||
                 cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
                 return;
@@ -232,7 +232,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
 
 void Pop3Proxy::onPass(const QByteArray& argument) {
     sPasswordPop3 = argument;
-    if (m_hub.dialup().ConnessioneAttiva == -1 && m_hub.options().chkUsaRAS()) {
+    if (m_hub.dialup().ConnessioneAttiva() == -1 && m_hub.options().chkUsaRAS()) {
         ScriviLog(2, u"Connessione di rete non attiva!"_s);
         const quint64 session = m_session;
         SRVSend("+OK" + kCrLf);

@@ -157,9 +157,8 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
             [this] { m_model.cmdAddBody(m_txtBody->textCursor().selectedText()); });
     connect(m_cmdVisualizza, &QPushButton::clicked, this, [this] { m_model.cmdVisualizza(); });
     connect(cmdInfoAnalisi, &QPushButton::clicked, this, [this] {
-        m_ui.messageBox(SpamAnalysis::usageNotes(Nettoria::kWebSite + u"nettoria/"_s),
-                        UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
-                        m_title);
+        m_ui.messageBox(SpamAnalysis::usageNotes(Nettoria::kWebBase), UiPort::Icon::Information,
+                        UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
     });
     connect(cmdEsci, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_model, &SpamAnalysis::fieldsChanged, this, &AnalysisWindow::refresh);

@@ -5,7 +5,7 @@
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "ui/centre_window.h"
-#include "ui/options_binder.h"
+#include "ui/form_binder.h"
 #include "ui/options_tabs.h"
 
 #include <QCloseEvent>
@@ -53,7 +53,7 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QW
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
-    new OptionsBinder(hub.options(), *this);
+    new FormBinder(hub.options(), *this);
     // "Ok" is the one default button: no other button takes Enter when it gets the focus.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
@@ -90,7 +90,7 @@ QWidget* OptionsWindow::buildButtons() {
         connect(manuale, &QPushButton::clicked, this, [this] {
             DocumentOpener(m_ui, [this] {
                 return m_hub.title();
-            }).ApriDocumento(m_hub.folder() + u"/manuale/index.htm");
+            }).ApriDocumento(m_hub.manualPage());
         });
 
     auto* row = new QWidget;
@@ -106,9 +106,9 @@ QWidget* OptionsWindow::buildButtons() {
 
 void OptionsWindow::showLabels() {
     if (auto* guida = findChild<QPushButton*>(u"cmdManuale"_s))
-        guida->setVisible(QFileInfo::exists(m_hub.folder() + u"/manuale/index.htm"));
+        guida->setVisible(QFileInfo::exists(m_hub.manualPage()));
     if (auto* versione = findChild<QLabel*>(u"lblVersione"_s))
-        versione->setText(u"Freeware "_s + Nettoria::versionText());
+        versione->setText(u"Freeware "_s + version::text());
     if (auto* regole = findChild<QLabel*>(u"lblVersioneRegole"_s))
         regole->setText(u"Regole versione "_s + m_hub.sVersioneRegole());
 }

@@ -159,7 +159,7 @@ TEST_F(OptionsTest, WholeNumberFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.control + u' ' + c.typed));
         set(c.control, c.typed);
-        EXPECT_EQ(m_options.text(c.control), c.typed);
+        EXPECT_EQ(m_options.value(c.control).toString(), c.typed);
         EXPECT_EQ(stored(u"Nettoria"_s, c.key), c.expected);
     }
 }
@@ -182,10 +182,10 @@ TEST_F(OptionsTest, SavedLinesBounds) {
         EXPECT_EQ(stored(u"Nettoria"_s, u"SaveLines"_s), c.stored);
     }
     set(u"txtSalvaLinee"_s, QString());
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"10"_s);
     set(u"txtSalvaLinee"_s, u"42"_s);
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"42"_s);
 }
 
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, AnalysedLinesAndTextFilter) {
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"30"_s);
 
     set(u"txtAnalizzaTesto"_s, QString());
-    m_options.lostFocus(u"txtAnalizzaTesto"_s);
+    m_options.leftField(u"txtAnalizzaTesto"_s);
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"10"_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"10"_s);
 }
@@ -298,6 +298,13 @@ TEST_F(OptionsTest, LogLevelAndDefaultServer) {
 
     set(u"txtDefaultSMTP"_s, u" mail.example.org:587 "_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
+    // What is no host with an optional port is refused: the server kept stays.
+    for (const QString& refused : {u"mail.example.org:"_s, u"mail.example.org:70000"_s,
+                                   u"mail.example.org:smtp"_s, u":25"_s, u"[mail]:25"_s}) {
+        set(u"txtDefaultSMTP"_s, refused);
+        EXPECT_EQ(m_options.txtDefaultSMTP(), u" mail.example.org:587 "_s) << qPrintable(refused);
+    }
+    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
     set(u"txtDefaultSMTP"_s, QString());
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"(none)"_s);
 }
@@ -307,11 +314,11 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
                                  u"txtSalvaLinee"_s, u"txtAnalizzaTesto"_s}) {
         SCOPED_TRACE(qPrintable(field));
         for (const QChar key : u"0123456789\b"_s)
-            EXPECT_TRUE(Options::acceptsKey(field, key));
+            EXPECT_TRUE(m_options.acceptsKey(field, key));
         for (const QChar key : u"a -+.\t٣"_s)
-            EXPECT_FALSE(Options::acceptsKey(field, key));
+            EXPECT_FALSE(m_options.acceptsKey(field, key));
     }
-    EXPECT_TRUE(Options::acceptsKey(u"txtDefaultSMTP"_s, u'a'));
+    EXPECT_TRUE(m_options.acceptsKey(u"txtDefaultSMTP"_s, u'a'));
 }
 
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
@@ -335,7 +342,7 @@ TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
 }
 
 void loadAll(Options& options) {
-    for (const OptionRow& row : Options::loadTable())
+    for (const OptionRow& row : Options::table())
         options.loadRow(row);
 }
 
@@ -391,6 +398,9 @@ TEST_F(OptionsTest, LoadingWithoutFileGivesEveryDefault) {
         {u"chkMaxDest"_s, 0},
         {u"vscMaxDest"_s, 50},
         {u"txtDefaultSMTP"_s, QString()},
+        {u"chkKeepDeleted"_s, 1},
+        {u"txtKeepDays"_s, u"30"_s},
+        {u"txtKeepMB"_s, u"500"_s},
     };
     for (const auto& [control, v] : expected)
         EXPECT_EQ(m_options.value(control), v) << qPrintable(control);
@@ -455,6 +465,12 @@ TEST_F(OptionsTest, LoadingStoredValues) {
          }},
         {"default server as stored", "[Nettoria]\r\nDefaultSMTP=a{u}b\r\n",
          [](const Options& o) { EXPECT_EQ(o.txtDefaultSMTP(), u"a{u}b"_s); }},
+        {"deleted mail kept as set", "[Nettoria]\r\nKeepDeleted=0\r\nKeepDays=7\r\nKeepMB=2000\r\n",
+         [](const Options& o) {
+             EXPECT_FALSE(o.chkKeepDeleted());
+             EXPECT_EQ(o.txtKeepDaysNumber(), 7);
+             EXPECT_EQ(o.txtKeepMBNumber(), 2000);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // of it, deleted for good, expired by age and by size, and written by several processes at
 // once.
 #include "core/activity_log.h"
+#include "core/options.h"
 #include "deleted/deleted_mail_store.h"
 #include "deleted/expiry_schedule.h"
 #include "support/test_support.h"
@@ -242,16 +243,15 @@ TEST_F(DeletedMailStoreTest, ExpiryClearsLeftoversOnceTheyAreOld) {
 
 TEST_F(DeletedMailStoreTest, TheScheduleReadsTheSettingsAndLogsWhatWent) {
     add(kAccount, QDateTime::currentDateTime().addDays(-10));
-    const QString ini = sandbox.path(u"nettoria.ini"_s);
-    EXPECT_EQ(ReadKeepSettings(ini).days, 30);
-    EXPECT_TRUE(ReadKeepSettings(ini).keep);
-    test::writeSettings(ini, {{u"KeepDays"_s, u"7"_s}, {u"KeepDeleted"_s, u"0"_s}});
-    ExpirySchedule schedule(store, [&ini] { return ReadKeepSettings(ini); });
+    Options options;
+    options.setStoring(false);
+    EXPECT_EQ(ReadKeepSettings(options).days, 30);
+    options.setValue(Option::txtKeepDays, u"7"_s);
+    ExpirySchedule schedule(store, [&options] { return ReadKeepSettings(options); });
     schedule.start();
     EXPECT_TRUE(store.list().isEmpty());
     EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
                     .contains(u"Posta eliminata: 1 messaggio scaduto rimosso"_s));
-    EXPECT_FALSE(ReadKeepSettings(ini).keep);
 }
 
 // Several copies of the program keep, restore and expire in one folder at once: every

@@ -283,7 +283,7 @@ TEST_F(SpamAnalysisTest, AddActionsAskRefuseAddAndConfirm) {
         }
     }
     EXPECT_EQ(user(u"From"_s, u"a{u}b"_s), u"<missing>");
-    EXPECT_EQ(lists.lstDomain.dicitura(lists.lstDomain.Corrente), u"@mx.example");
+    EXPECT_EQ(lists.lstDomain.dicitura(lists.lstDomain.Corrente()), u"@mx.example");
 
     // A cancelled box adds nothing and shows nothing.
     ui.boxes.clear();

@@ -10,7 +10,7 @@
 #include "hub/deleted_mail_model.h"
 #include "hub/deleted_mail_notice.h"
 #include "hub/nettoria.h"
-#include "notifications_mock.h"
+#include "hub/notifications_mock.h"
 #include "platform/desktop_notifications.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "notifications_mock.h"
+#include "hub/notifications_mock.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -5,8 +5,7 @@
 #include "fake_pop3_server.h"
 #include "hub/nettoria.h"
 #include "pop3/pop3_proxy.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -32,36 +31,24 @@ const QByteArray kHam3 = "From: Bruno <bruno@example.it>\r\nTo: mario@example.it
 // No sender at all: spam by the built-in tests.
 const QByteArray kSpam = "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra ora\r\n";
 
-class Pop3ProxyTest : public ::testing::Test {
+class Pop3ProxyTest : public StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
     FakePop3Server server;
-    quint16 pop3Port = freePort();
-    std::unique_ptr<Nettoria> hub;
     QStringList log;
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
-        ScriviIni(section, key, value, ini());
-    }
     void SetUp() override {
-        set(u"Pop3"_s, QString::number(pop3Port));
         set(u"Smtp"_s, u"0"_s);
         set(u"Log"_s, u"2"_s);
-        set(u"Wizard"_s, u"1"_s);
-        set(u"Splash"_s, u"0"_s);
-        set(u"About"_s, u"0"_s);
         set(u"RAS"_s, u"0"_s);
         set(u"Eventi"_s, u"0"_s);
         // Deadlines are whole seconds: a wait of 2 s lasts at least one, room for a reply.
         set(u"Timeout"_s, u"2"_s);
     }
     void start() {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
+        hub = makeHub();
         QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
                          [this](const QString& line) { log << line.mid(20); });
-        ASSERT_TRUE(hub->start(QString()));
+        StartedHub::start();
         log.clear();
     }
     // A client connected to the proxy, with its greeting read.

@@ -3,8 +3,7 @@
 // desktop opens the window.
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/analysis_window.h"
 #include "ui/desktop.h"
 #include "ui/options_window.h"
@@ -31,9 +30,6 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::Sandbox;
-
 const QByteArray kMessage = "Received: from mail.spammer.example (relay) by mx.provider.it\r\n"
                             "Received: from pc.spammer.example by mail.spammer.example\r\n"
                             "From: Offerte <offerte@spammer.example>\r\n"
@@ -43,25 +39,15 @@ const QByteArray kMessage = "Received: from mail.spammer.example (relay) by mx.p
                             "Clicca qui per ritirare il premio.\r\n"
                             "Offerta valida fino a domani.\r\n";
 
-class AnalysisWindowTest : public ::testing::Test {
+class AnalysisWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> options;
     std::unique_ptr<AnalysisWindow> window;
 
     void SetUp() override {
-        test::writeSettings(sandbox.path(u"nettoria.ini"_s),
-                            {{u"Pop3"_s, QString::number(test::freePort())},
-                             {u"Smtp"_s, QString::number(test::freePort())},
-                             {u"Wizard"_s, u"1"_s},
-                             {u"Splash"_s, u"0"_s},
-                             {u"About"_s, u"0"_s},
-                             {u"ReadLines"_s, u"20"_s}});
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        ASSERT_TRUE(hub->start(QString()));
+        set(u"ReadLines"_s, u"20"_s);
+        start();
         editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
                                                 [this] { return hub->title(); });
         options = std::make_unique<OptionsWindow>(*hub, ui, *editors);
@@ -71,7 +57,7 @@ protected:
         window.reset();
         options.reset();
         editors.reset();
-        hub.reset();
+        StartedHub::TearDown();
     }
     QString writeMessage(const QString& name, const QByteArray& text = kMessage) {
         QFile file(sandbox.path(name));

@@ -3,7 +3,7 @@
 // opens it (the tray menu, the status panel, a click on the desktop's notification).
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
-#include "notifications_mock.h"
+#include "hub/notifications_mock.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
 #include "ui/deleted_mail_window.h"

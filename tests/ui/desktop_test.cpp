@@ -5,8 +5,7 @@
 #include "dialup/dialup_backend.h"
 #include "filter/rule_list.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/about_box.h"
 #include "ui/desktop.h"
 #include "ui/loading_panel.h"
@@ -70,25 +69,21 @@ QStringList outline(const QList<TrayMenu::Item>& items) {
     return lines;
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<Desktop> desktop;
 
     void SetUp() override {
-        writeQuietStart(sandbox,
-                        {{u"Splash"_s, u"0"_s}, {u"About"_s, u"0"_s}, {u"Wizard"_s, u"1"_s}});
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
+        // The windows follow the hub from before its start-up.
+        hub = makeHub();
         desktop = std::make_unique<Desktop>(*hub, ui);
-        ASSERT_TRUE(hub->start(QString()));
+        start();
         ui.shown.clear();
     }
     void TearDown() override {
         desktop->mnuPop().hide();
         desktop.reset();
-        hub.reset();
+        StartedHub::TearDown();
     }
     StatusPanel& panel() { return desktop->statusPanel(); }
     int panelTab() { return panel().findChild<QTabWidget*>(u"tabAttivita"_s)->currentIndex(); }
@@ -201,9 +196,8 @@ TEST_F(DesktopTest, WithoutNotificationAreaThePanelStaysReachable) {
     auto* menuButton = panel().findChild<QPushButton*>(u"cmdMenu"_s);
     ASSERT_TRUE(menuButton);
     EXPECT_TRUE(menuButton->isVisible());
-    EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
-                    .contains(u"Area di notifica non disponibile: il pannello di stato resta "
-                              u"aperto e offre il menu del programma."_s));
+    EXPECT_TRUE(logTexts().contains(u"Area di notifica non disponibile: il pannello di stato resta "
+                                    u"aperto e offre il menu del programma."_s));
     panel().close();
     EXPECT_TRUE(panel().isMinimized() || panel().isVisible());
 }

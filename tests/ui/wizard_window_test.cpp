@@ -8,8 +8,7 @@
 #include "dialup/nm_mock.h"
 #include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/desktop.h"
 #include "ui/wizard_window.h"
 
@@ -31,37 +30,21 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::NmMock;
-using test::Sandbox;
-
-class WizardWindowTest : public ::testing::Test {
+// The wizard not yet completed, as at a first start.
+class WizardWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<WizardWindow> window;
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void SetUp() override {
-        test::writeSettings(ini(), {{u"Pop3"_s, QString::number(test::freePort())},
-                                    {u"Smtp"_s, QString::number(test::freePort())},
-                                    {u"Splash"_s, u"0"_s},
-                                    {u"About"_s, u"0"_s}});
-    }
+    void SetUp() override { set(u"Wizard"_s, QString()); }
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(phoneBook));
-        ASSERT_TRUE(hub->start(QString()));
+        StartedHub::start(std::move(phoneBook));
         ui.shown.clear();
         window = std::make_unique<WizardWindow>(*hub);
         window->show();
     }
     void TearDown() override {
         window.reset();
-        hub.reset();
-    }
-    QString stored(const QString& key) const {
-        return LeggiIni(u"Nettoria"_s, key, u"<missing>"_s, ini());
+        StartedHub::TearDown();
     }
     template <typename W> W* find(const QString& name) const {
         auto* widget = window->findChild<W*>(name);
@@ -309,7 +292,7 @@ TEST_F(WizardWindowTest, Screenshots) {
         GTEST_SKIP() << "NETTORIA_SCREENSHOTS is not set";
     ASSERT_TRUE(seedFolder(sandbox.folder()));
     start();
-    window->model().txtDefaultSMTP = u"smtp.provider.it"_s;
+    window->model().setTxtDefaultSMTP(u"smtp.provider.it"_s);
     for (int i = 0; i < SetupWizard::kPages; ++i) {
         if (i > 0)
             click(u"cmdNext"_s);
