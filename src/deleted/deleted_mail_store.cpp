@@ -110,9 +110,10 @@ bool renameNoReplace(const QString& from, const QString& to, int& error) {
 }
 
 // Writes `bytes` whole as `target`: a temporary file, synced, then renamed (over an existing
-// `target` only when `replace`), then the folder synced.
+// `target` only when `replace`), then the folder synced unless `syncAfter` is false (a
+// caller that syncs the folder itself later).
 bool writeWhole(const QString& folder, const QString& target, const QByteArray& bytes, bool replace,
-                int& error) {
+                int& error, bool syncAfter = true) {
     QString temporary;
     const int fd = openTemporary(folder, temporary, error);
     if (fd < 0)
@@ -139,7 +140,7 @@ bool writeWhole(const QString& folder, const QString& target, const QByteArray& 
         ::unlink(encoded(temporary).constData());
         return false;
     }
-    return syncFolder(folder, error);
+    return !syncAfter || syncFolder(folder, error);
 }
 
 bool ensureFolder(const QString& folder, int& error) {
@@ -334,13 +335,14 @@ bool DeletedMailStore::Writer::commit() {
     message.subject = DecodeHeader(HeaderField(headers, "Subject"));
     const QByteArray info = infoText(message);
 
-    // The info file claims the id; the message's rename then makes the record whole.
+    // The info file claims the id; the message's rename then makes the record whole, and
+    // one sync of the folder makes both renames durable.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString id = m_deletedAt.toString(u"yyMMdd-HHmmss-"_s) +
                            QString::number(QRandomGenerator::system()->bounded(0x10000), 16)
                                .rightJustified(4, u'0');
         const QString infoPath = m_folder + u'/' + id + QLatin1StringView(kInfo);
-        if (!writeWhole(m_folder, infoPath, info, false, error)) {
+        if (!writeWhole(m_folder, infoPath, info, false, error, false)) {
             if (error == EEXIST)
                 continue;
             fail(systemError(error));

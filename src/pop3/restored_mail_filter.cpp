@@ -262,28 +262,30 @@ bool RestoredMailFilter::takeStatus(QByteArray& line) {
 }
 
 bool RestoredMailFilter::passBody(Output& out) {
-    while (!m_server.isEmpty()) {
-        const qsizetype end = m_server.indexOf('\n');
-        if (m_atLineStart) {
-            const QByteArray line = end < 0 ? m_server : m_server.left(end + 1);
-            if (line == ".\r\n" || line == ".\n") {
-                m_server.remove(0, line.size());
-                const Pending& head = m_pending.front();
-                if (head.verb == "LIST" || head.verb == "UIDL")
-                    out.toClient += listing(head.verb);
-                out.toClient += line;
-                return true;
-            }
+    // The bytes before `at` go to the mail program, in one piece.
+    qsizetype at = 0;
+    qsizetype terminator = 0;
+    while (at < m_server.size()) {
+        if (m_atLineStart && m_server.at(at) == '.') {
+            const QByteArrayView rest = QByteArrayView(m_server).sliced(at);
+            terminator = rest.startsWith(".\r\n") ? 3 : rest.startsWith(".\n") ? 2 : 0;
             // The start of what may still be the "." line: wait for the rest.
-            if (end < 0 && (line == "." || line == ".\r"))
-                return false;
+            if (terminator > 0 || rest == "." || rest == ".\r")
+                break;
         }
-        const qsizetype take = end < 0 ? m_server.size() : end + 1;
-        out.toClient += m_server.left(take);
-        m_server.remove(0, take);
+        const qsizetype end = m_server.indexOf('\n', at);
         m_atLineStart = end >= 0;
+        at = end < 0 ? m_server.size() : end + 1;
     }
-    return false;
+    out.toClient += QByteArrayView(m_server).first(at);
+    if (terminator > 0) {
+        const Pending& head = m_pending.front();
+        if (head.verb == "LIST" || head.verb == "UIDL")
+            out.toClient += listing(head.verb);
+        out.toClient += QByteArrayView(m_server).sliced(at, terminator);
+    }
+    m_server.remove(0, at + terminator);
+    return terminator > 0;
 }
 
 void RestoredMailFilter::finished(Output& out) {
