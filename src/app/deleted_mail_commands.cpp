@@ -63,10 +63,11 @@ int unknownId(const QString& id) {
     return refuse(u"nessun messaggio eliminato ha l'ID '"_s + id + u"' (lo mostra --deleted)");
 }
 
-// A field of a tab-separated line: no tab or line break may split it.
+// A field of a tab-separated line: no tab or line break splits it, and no control
+// character reaches the terminal.
 QString field(QString text) {
     for (QChar& c : text) {
-        if (c == u'\t' || c == u'\r' || c == u'\n')
+        if (c.category() == QChar::Other_Control)
             c = u' ';
     }
     return text;

@@ -196,10 +196,11 @@ QDateTime parseStamp(const QByteArray& text) {
     return QDateTime::fromString(QString::fromUtf8(text.trimmed()), Qt::ISODate).toLocalTime();
 }
 
-// One line of the info file: no line break may end it early.
+// One line of the info file, plain text: no line break ends it early, and no control
+// character of a spam's header reaches a terminal that lists it.
 QString oneLine(QString text) {
     for (QChar& c : text) {
-        if (c == u'\r' || c == u'\n')
+        if (c.category() == QChar::Other_Control)
             c = u' ';
     }
     return text;

@@ -111,6 +111,13 @@ TEST_F(DeletedMailStoreTest, KeepsTheBytesAndWhatRecognisesTheMessage) {
         EXPECT_EQ(mode(store.folder() + u'/' + name), 0600) << name.toStdString();
 }
 
+// A spam's header may carry control characters: what recognises it is plain text on one
+// line, so a terminal that lists it is not driven by it.
+TEST_F(DeletedMailStoreTest, WhatRecognisesItIsPlainText) {
+    const QString id = add(kAccount, kMorning, message("=?utf-8?Q?a=1B]0;titolo=07b=0D=0Ac=09d?="));
+    EXPECT_EQ(store.find(id)->subject, u"a ]0;titolo b  c d"_s);
+}
+
 TEST_F(DeletedMailStoreTest, AMessageTooLargeOrNeverCommittedLeavesNothing) {
     {
         DeletedMailStore::Writer writer = store.begin(kAccount, {});
