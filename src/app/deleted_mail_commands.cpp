@@ -63,16 +63,6 @@ int unknownId(const QString& id) {
     return refuse(u"nessun messaggio eliminato ha l'ID '"_s + id + u"' (lo mostra --deleted)");
 }
 
-// A field of a tab-separated line: no tab or line break splits it, and no control
-// character reaches the terminal.
-QString field(QString text) {
-    for (QChar& c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    }
-    return text;
-}
-
 QString state(const DeletedMessage& message) {
     if (message.delivered)
         return u"consegnato"_s;
@@ -93,10 +83,10 @@ int RunDeletedList(const QString& folder, const QStringList&) {
     const DeletedMailStore store(folder);
     QTextStream out(stdout);
     for (const DeletedMessage& message : store.list()) {
+        // The store's texts are single lines without control characters.
         out << message.id << '\t' << message.deletedAt.toString(u"yyyy-MM-dd HH:mm:ss"_s) << '\t'
-            << field(message.account) << '\t' << field(message.sender) << '\t'
-            << field(message.subject) << '\t' << field(message.reasons.join(u" | "_s)) << '\t'
-            << state(message) << '\n';
+            << message.account << '\t' << message.sender << '\t' << message.subject << '\t'
+            << message.reasons.join(u" | "_s) << '\t' << state(message) << '\n';
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,7 +222,8 @@ void parseInfo(const QByteArray& bytes, DeletedMessage& message) {
         if (colon < 0)
             continue;
         const QByteArray key = line.left(colon);
-        const QString value = QString::fromUtf8(line.mid(colon + 2));
+        // As written, unless the file was changed by hand.
+        const QString value = oneLine(QString::fromUtf8(line.mid(colon + 2)));
         if (key == "account")
             message.account = value;
         else if (key == "deleted")
@@ -463,7 +465,9 @@ std::optional<QByteArray> DeletedMailStore::read(const QString& id) const {
     return readWhole(path(id, kMessage));
 }
 
-DeletedMailStore::Result DeletedMailStore::restore(const QString& id, const QDateTime& now) {
+DeletedMailStore::Result
+DeletedMailStore::change(const QString& id,
+                         const std::function<bool(const DeletedMessage&)>& step) {
     if (!IsId(id))
         return Result::UnknownId;
     const FolderLock lock(m_folder);
@@ -472,12 +476,18 @@ DeletedMailStore::Result DeletedMailStore::restore(const QString& id, const QDat
     const auto message = load(id);
     if (!message)
         return Result::UnknownId;
-    int error = 0;
-    if (!writeWhole(m_folder, path(id, kRestored), (stamp(now) + u'\n').toUtf8(), true, error))
-        return Result::Failed;
-    ::unlink(encoded(path(id, kDelivered)).constData());
-    ScriviLog(1, u"Messaggio ripristinato: "_s + describe(*message));
-    return Result::Done;
+    return step(*message) ? Result::Done : Result::Failed;
+}
+
+DeletedMailStore::Result DeletedMailStore::restore(const QString& id, const QDateTime& now) {
+    return change(id, [this, &id, &now](const DeletedMessage& message) {
+        int error = 0;
+        if (!writeWhole(m_folder, path(id, kRestored), (stamp(now) + u'\n').toUtf8(), true, error))
+            return false;
+        ::unlink(encoded(path(id, kDelivered)).constData());
+        ScriviLog(1, u"Messaggio ripristinato: "_s + describe(message));
+        return true;
+    });
 }
 
 bool DeletedMailStore::removeFiles(const QString& id) {
@@ -490,20 +500,14 @@ bool DeletedMailStore::removeFiles(const QString& id) {
 }
 
 DeletedMailStore::Result DeletedMailStore::remove(const QString& id) {
-    if (!IsId(id))
-        return Result::UnknownId;
-    const FolderLock lock(m_folder);
-    if (!lock.held())
-        return Result::Failed;
-    const auto message = load(id);
-    if (!message)
-        return Result::UnknownId;
-    if (!removeFiles(id))
-        return Result::Failed;
-    int error = 0;
-    syncFolder(m_folder, error);
-    ScriviLog(1, u"Messaggio eliminato definitivamente: "_s + describe(*message));
-    return Result::Done;
+    return change(id, [this, &id](const DeletedMessage& message) {
+        if (!removeFiles(id))
+            return false;
+        int error = 0;
+        syncFolder(m_folder, error);
+        ScriviLog(1, u"Messaggio eliminato definitivamente: "_s + describe(message));
+        return true;
+    });
 }
 
 bool DeletedMailStore::inQueue(const DeletedMessage& message, const QDateTime& now) const {

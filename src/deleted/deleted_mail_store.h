@@ -6,11 +6,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace nettoria {
 
-// One kept message, as the list shows it.
+// One kept message, as the list shows it. Its texts are single lines without control
+// characters, whatever the message's header held.
 struct DeletedMessage {
     QString id;             // "yyMMdd-HHmmss-xxxx": when it was deleted, and four hex digits
     QString account;        // the login name "user#server[:port]"
@@ -130,6 +132,8 @@ public:
 
 private:
     QString path(const QString& id, const char* suffix) const;
+    // Runs `step` on message `id` under the folder's lock: Done when it succeeded.
+    Result change(const QString& id, const std::function<bool(const DeletedMessage&)>& step);
     std::optional<DeletedMessage> load(const QString& id) const;
     bool inQueue(const DeletedMessage& message, const QDateTime& now) const;
     bool removeFiles(const QString& id);

@@ -2,6 +2,7 @@
 
 #include "hub/nettoria.h"
 #include "ui/centre_window.h"
+#include "ui/named_button.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -17,19 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace nettoria {
-
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text,
-                        const QString& tip) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
 
 DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiPort& ui,
                                      QWidget* parent)
@@ -80,15 +68,15 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
     m_lblStato->setObjectName(u"lblStato"_s);
     m_lblStato->setWordWrap(true);
 
-    m_cmdRipristina = makeButton(this, u"cmdRipristina"_s, u"&Ripristina"_s,
-                                 u"Rimette il messaggio nella posta in arrivo"_s);
+    m_cmdRipristina = NamedButton(this, u"cmdRipristina"_s, u"&Ripristina"_s,
+                                  u"Rimette il messaggio nella posta in arrivo"_s);
     m_cmdRipristinaAmici =
-        makeButton(this, u"cmdRipristinaAmici"_s, u"Ripristina e aggiungi agli &Amici"_s,
-                   u"Rimette il messaggio nella posta in arrivo e non elimina più la posta "
-                   u"del suo mittente"_s);
-    m_cmdElimina = makeButton(this, u"cmdElimina"_s, u"&Elimina definitivamente"_s,
-                              u"Cancella la copia conservata del messaggio"_s);
-    auto* cmdChiudi = makeButton(this, u"cmdChiudi"_s, u"C&hiudi"_s, u"Chiude la finestra"_s);
+        NamedButton(this, u"cmdRipristinaAmici"_s, u"Ripristina e aggiungi agli &Amici"_s,
+                    u"Rimette il messaggio nella posta in arrivo e non elimina più la posta "
+                    u"del suo mittente"_s);
+    m_cmdElimina = NamedButton(this, u"cmdElimina"_s, u"&Elimina definitivamente"_s,
+                               u"Cancella la copia conservata del messaggio"_s);
+    auto* cmdChiudi = NamedButton(this, u"cmdChiudi"_s, u"C&hiudi"_s, u"Chiude la finestra"_s);
 
     auto* search = new QHBoxLayout;
     search->addWidget(cerca);

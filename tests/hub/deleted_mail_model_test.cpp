@@ -164,15 +164,8 @@ TEST_F(DeletedMailModelTest, FollowsWhatAnotherCopyChanges) {
     EXPECT_EQ(model->rowCount(), 2);
 }
 
-class DeletedMailNoticeTest : public ::testing::Test {
+class DeletedMailNoticeTest : public test::NotificationsMockSuite<> {
 protected:
-    static inline test::NotificationsMock* mock = nullptr;
-    static void SetUpTestSuite() { mock = new test::NotificationsMock; }
-    static void TearDownTestSuite() {
-        delete mock;
-        mock = nullptr;
-    }
-
     Sandbox sandbox;
     FakeUiPort ui;
     Nettoria hub{sandbox.folder(), ui, std::make_unique<NoDialupBackend>()};

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "support/dbusmock_bus.h"
+
 #include <QDBusConnection>
-#include <QProcess>
-#include <QString>
+#include <QList>
 #include <QVariantList>
+#include <gtest/gtest.h>
 
 namespace nettoria::test {
 
-// A desktop's notification service on a private bus: a dbus-daemon of our own and
-// python3-dbusmock's notification_daemon template on it.
+// A desktop's notification service on a private bus: python3-dbusmock's
+// notification_daemon template.
 class NotificationsMock {
 public:
     NotificationsMock();
-    ~NotificationsMock();
 
-    // Both processes run and the service is on the bus.
-    bool ok() const { return m_ok; }
-    QDBusConnection bus() const;
+    // The service is on the bus.
+    bool ok() const { return m_bus.ok(); }
+    QDBusConnection bus() const { return m_bus.bus(); }
 
     // The arguments of every Notify call so far, oldest first.
     QList<QVariantList> notifications() const;
@@ -24,10 +25,19 @@ public:
     void click(uint id);
 
 private:
-    QProcess m_daemon;
-    QProcess m_mock;
-    QString m_connectionName;
-    bool m_ok = false;
+    DbusmockBus m_bus;
+};
+
+// A test suite whose tests share one NotificationsMock, started before the first and stopped
+// after the last.
+template <class Base = ::testing::Test> class NotificationsMockSuite : public Base {
+protected:
+    static inline NotificationsMock* mock = nullptr;
+    static void SetUpTestSuite() { mock = new NotificationsMock; }
+    static void TearDownTestSuite() {
+        delete mock;
+        mock = nullptr;
+    }
 };
 
 } // namespace nettoria::test

@@ -35,15 +35,8 @@ QByteArray message(const QByteArray& from, const QByteArray& subject, const QByt
            body;
 }
 
-class DeletedMailWindowTest : public ::testing::Test {
+class DeletedMailWindowTest : public test::NotificationsMockSuite<> {
 protected:
-    static inline test::NotificationsMock* mock = nullptr;
-    static void SetUpTestSuite() { mock = new test::NotificationsMock; }
-    static void TearDownTestSuite() {
-        delete mock;
-        mock = nullptr;
-    }
-
     Sandbox sandbox;
     FakeUiPort ui;
     std::unique_ptr<Nettoria> hub;
