@@ -1,5 +1,6 @@
 // nettoriad as a process: start-up, a second copy, "-remove", the end of the user's session
-// (SIGTERM, SIGINT), and the rights of the files it makes.
+// (SIGTERM, SIGINT), in the middle of a scan too, and the rights of the files it makes.
+#include "../pop3/fake_pop3_server.h"
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "platform/autostart.h"
@@ -11,6 +12,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -86,6 +89,46 @@ TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(logTexts().constLast(), u"Programma disattivato");
+}
+
+// Ended in the middle of a scan, after the server accepted a DELE: the connection closes
+// without QUIT, so the message stays on the server, and no line claims it was deleted.
+TEST_F(NettoriadTest, ASigtermInTheMiddleOfAScanClaimsNoDeletion) {
+    writeSettings(sandbox.path(u"nettoria.ini"_s),
+                  {{u"Smtp"_s, u"0"_s}, {u"RAS"_s, u"0"_s}, {u"Timeout"_s, u"5"_s}});
+    QProcess process;
+    launch(process, {u"--folder"_s, sandbox.folder()});
+    waitFor(process, "nettoriad --wizard");
+    FakePop3Server server;
+    server.mailbox = {
+        "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\nSubject: ciao\r\n\r\nx\r\n",
+        "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra\r\n",
+        "From: Bruno <bruno@example.it>\r\nTo: mario@example.it\r\nSubject: cena\r\n\r\ny\r\n"};
+    // The DELE is accepted; then the server falls silent, and the program is ended.
+    bool silent = false;
+    server.script = [&](const QByteArray& line, QTcpSocket& peer) {
+        if (silent)
+            return true;
+        if (line != "DELE 2")
+            return false;
+        peer.write(server.reply(line, peer));
+        silent = true;
+        QTimer::singleShot(500, &process, [&] { process.terminate(); });
+        return true;
+    };
+    QTcpSocket client;
+    client.connectToHost(u"127.0.0.1"_s, pop3Port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("USER mario#" + server.address() + "\r\nPASS pw\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(server.commands.contains("DELE 2"));
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+    EXPECT_TRUE(server.removed.isEmpty());
+    const QStringList texts = logTexts();
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.contains(u"SPAM ELIMINATO");
+    })) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.constLast(), u"Programma disattivato");
 }
 
 TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
