@@ -510,6 +510,13 @@ DeletedMailStore::Result DeletedMailStore::remove(const QString& id) {
     });
 }
 
+DeletedMailStore::Result DeletedMailStore::withdraw(const QString& id) {
+    return change(id, [this, &id](const DeletedMessage&) {
+        int error = 0;
+        return removeFiles(id) && syncFolder(m_folder, error);
+    });
+}
+
 bool DeletedMailStore::inQueue(const DeletedMessage& message, const QDateTime& now) const {
     return message.restored() && !message.delivered && now < message.restoredAt.addDays(kQueueDays);
 }

@@ -109,6 +109,9 @@ public:
     Result restore(const QString& id, const QDateTime& now = QDateTime::currentDateTime());
     // Deletes the message for good and logs it.
     Result remove(const QString& id);
+    // Takes back the copy of a message whose deletion did not happen (the server kept it):
+    // as remove, without a log line.
+    Result withdraw(const QString& id);
 
     // The restored messages that wait for `account` (compared as AccountKey does), the
     // oldest first: restored less than kQueueDays ago and not deleted by the mail program.

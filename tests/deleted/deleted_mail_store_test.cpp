@@ -209,6 +209,16 @@ TEST_F(DeletedMailStoreTest, DeletedForGoodLeavesNoFile) {
     EXPECT_TRUE(store.queue(kAccount).isEmpty());
     for (const QString& name : files(store))
         EXPECT_TRUE(name.startsWith(kept)) << name.toStdString();
+    EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
+                    .contains(u"Messaggio eliminato definitivamente: Società Acme "
+                              u"<fatture@acme.example> per "_s +
+                              kAccount));
+
+    // A copy taken back (the server kept its message) goes without a word.
+    const int lines = test::logTexts(sandbox.path(u"Nettoria.log"_s)).size();
+    EXPECT_EQ(store.withdraw(kept), DeletedMailStore::Result::Done);
+    EXPECT_TRUE(files(store).isEmpty());
+    EXPECT_EQ(test::logTexts(sandbox.path(u"Nettoria.log"_s)).size(), lines);
 }
 
 TEST_F(DeletedMailStoreTest, ExpiresByAgeThenOldestFirstBySizeSparingTheQueue) {
