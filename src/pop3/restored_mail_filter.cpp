@@ -110,16 +110,19 @@ RestoredMailFilter::Output RestoredMailFilter::fromClient(const QByteArray& byte
         const QByteArray line = m_client.left(end + 1);
         m_client.remove(0, end + 1);
         if (m_longLine) {
-            // The end of a line too long for any command: the server answers it.
+            // The end of a line too long for any command.
             m_longLine = false;
-            m_pending.push_back({Pending::Kind::Server, QByteArray(), QByteArray(), false});
             out.toServer += line;
             continue;
         }
         handleClientLine(line, out);
     }
-    if (m_longLine || m_client.size() > kMaxStatusLine) {
+    if (!m_longLine && m_client.size() > kMaxStatusLine) {
+        // A line too long for any command: the server answers it, maybe before its end.
         m_longLine = true;
+        m_pending.push_back({Pending::Kind::Server, QByteArray(), QByteArray(), false});
+    }
+    if (m_longLine) {
         out.toServer += m_client;
         m_client.clear();
     }

@@ -251,6 +251,10 @@ TEST_F(RestoredMailFilterTest, OddBytesStillKeepStep) {
     EXPECT_EQ(exchange(longLine, "-ERR line too long\r\n"),
               std::make_pair(longLine, QByteArray("-ERR line too long\r\n")));
     EXPECT_EQ(exchange("LIST 3\r\n").second.left(6), "+OK 3 ");
+    // The server may answer it before its end has come.
+    EXPECT_EQ(exchange(QByteArray(100 * 1024, 'A'), "-ERR line too long\r\n").second,
+              "-ERR line too long\r\n");
+    EXPECT_EQ(exchange("\r\nLIST 3\r\n").second.left(6), "+OK 3 ");
     // Something the server says unasked (before it hangs up) reaches the mail program.
     EXPECT_EQ(exchange({}, "-ERR autologout\r\n").second, "-ERR autologout\r\n");
     // Bare line feeds end lines as well.
