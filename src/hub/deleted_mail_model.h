@@ -48,7 +48,6 @@ public:
     // txtCerca: only messages whose account, sender, subject or reasons hold `text`
     // (without regard to case) are shown.
     void setSearch(const QString& text);
-    QString search() const { return m_search; }
 
     // The row shown selected (-1 none) and its message.
     void select(int row);

@@ -58,7 +58,6 @@ public:
     // "Posta eliminata", made at its first showing; null before.
     DeletedMailWindow* deletedMailWindow() { return m_deletedMail.get(); }
     void showDeletedMail();
-    DeletedMailNotice& deletedMailNotice() { return m_notice; }
 
     // The setup wizard: modal returns once it has closed; an open wizard is brought forward.
     void showWizard(bool modal);
