@@ -24,9 +24,6 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);
 // bytes as by DecodeCharset, line breaks and tabs as blanks.
 QString DecodeHeader(const QByteArray& value);
 
-// Quoted-printable and base64 bodies.
-QByteArray DecodeQuotedPrintable(const QByteArray& text);
-
 // A whole message as text to read: its main header fields, then the text of every text part
 // (quoted-printable and base64 undone, in its charset), an HTML part as its text with the
 // markup dropped, and one line naming each other part. At most `limit` characters.

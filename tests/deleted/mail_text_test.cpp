@@ -1,5 +1,6 @@
 // Reading a kept message: header values decoded, and the preview's text of every kind of
 // part, with nothing of an HTML part run or fetched.
+#include "core/text.h"
 #include "deleted/mail_text.h"
 
 #include <gtest/gtest.h>
