@@ -65,8 +65,8 @@ struct Setup {
 
     Setup() {
         options.setIniFile(dir.filePath(QStringLiteral("nettoria.ini")));
-        for (const OptionRow& row : Options::loadTable()) {
-            if (row.control != Options::Control::chkAutoStart)
+        for (const OptionRow& row : Options::table()) {
+            if (row.option != Option::chkAutoStart)
                 options.loadRow(row);
         }
     }

@@ -3,6 +3,7 @@
 #include "core/ini_file.h"
 #include "core/ui_port.h"
 #include "dialup/dialup_backend.h"
+#include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "ui/options_window.h"
 
@@ -40,6 +41,7 @@ struct LongLists {
     QTemporaryDir dir;
     SilentUi ui;
     std::unique_ptr<Nettoria> hub;
+    std::unique_ptr<RuleEditors> editors;
     LongLists() {
         qputenv("XDG_CONFIG_HOME", (dir.path() + u"/config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", (dir.path() + u"/data").toLocal8Bit());
@@ -53,18 +55,20 @@ struct LongLists {
         hub->start(QString());
         // In sorted order, and not stored: only the list in memory is under test.
         ListaRegole& from = hub->rules().lstFrom;
-        hub->ruleFiles().bCaricamento = true;
+        hub->setCaricamento(true);
         for (int i = 0; i < kEntries; ++i)
             from.setAttiva(from.add(u"mittente%1@esempio.it"_s.arg(i, 5, 10, QChar(u'0'))),
                            i % 3 != 0);
-        hub->ruleFiles().bCaricamento = false;
+        hub->setCaricamento(false);
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
     }
 };
 
 void BM_BuildOptionsWindow(benchmark::State& state) {
     LongLists lists;
     for (auto _ : state) {
-        OptionsWindow window(*lists.hub, lists.ui);
+        OptionsWindow window(*lists.hub, lists.ui, *lists.editors);
         benchmark::DoNotOptimize(&window);
     }
 }
@@ -72,7 +76,7 @@ BENCHMARK(BM_BuildOptionsWindow)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollLongList(benchmark::State& state) {
     LongLists lists;
-    OptionsWindow window(*lists.hub, lists.ui);
+    OptionsWindow window(*lists.hub, lists.ui, *lists.editors);
     window.showTab(1);
     auto* view = window.findChild<QListView*>(u"lstFrom"_s);
     for (auto _ : state) {

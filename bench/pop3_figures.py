@@ -2,7 +2,7 @@
 """Whole-process figures of the POP3 filter: nettoriad between a client and dovecot.
 
 usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages N]
-                      [--sessions N] [--rounds N] [--delay-ms N]
+                      [--sessions N] [--rounds N] [--delay-ms N] [--spam-every N]
 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
          proxy's own scan time against a plain client sending the same STAT and TOP
@@ -17,7 +17,9 @@ usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages 
          each way (--delay-ms, default 25: a 50 ms round trip), a mailbox of N messages
          (default 500) at "ReadLines" 0 and 50, --rounds rounds (default 5): a sequential
          and a pipelined direct client against the proxy's scan with and without the
-         server's PIPELINING (the relay can hide it from the CAPA reply); not part of "all"
+         server's PIPELINING (the relay can hide it from the CAPA reply); with --spam-every N
+         every Nth message is spam, which the proxy confirms and deletes (each of its scans
+         then gets a mailbox of its own); not part of "all"
 
 Run as root (dovecot's processes then drop to its own users) or as a plain user.
 """
@@ -416,10 +418,10 @@ class DelayingRelay:
         self.loop.close()
 
 
-def proxy_scan(proxy, dovecot_port, count):
+def proxy_scan(proxy, dovecot_port, count, user="alice"):
     """One session through the proxy: the scan's own time and the time from PASS to +OK."""
     client = Client(proxy.port)
-    client.command("USER alice#127.0.0.1:%d" % dovecot_port)
+    client.command("USER %s#127.0.0.1:%d" % (user, dovecot_port))
     start = time.monotonic()
     client.command("PASS secret")
     total = time.monotonic() - start
@@ -482,14 +484,21 @@ def spread(values):
     return "%.2f (%.2f–%.2f)" % (statistics.median(values), min(values), max(values))
 
 
-def latency(build, messages, rounds, delay):
-    print("## Scan over a %d ms round trip: %d messages\n" % (2 * delay * 1000, messages))
+def latency(build, messages, rounds, delay, spam_every=0):
+    print("## Scan over a %d ms round trip: %d messages%s\n" % (
+        2 * delay * 1000, messages, ", every %dth spam" % spam_every if spam_every else ""))
     print("Median (min–max) of %d rounds; in each round the four clients run one after the"
           " other. Ratios are of the medians.\n" % rounds)
     for read_lines in (0, 50):
         with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
             dovecot = Dovecot(root)
-            dovecot.add_user("alice", "secret", [ham(n, 60) for n in range(messages)])
+            mailbox = [spam(n) if spam_every and n % spam_every == 0 else ham(n, 60)
+                       for n in range(messages)]
+            dovecot.add_user("alice", "secret", mailbox)
+            # A scan deletes the spam: each one with spam gets a mailbox of its own.
+            for r in range(rounds if spam_every else 0):
+                for key in ("proxy", "proxy_plain"):
+                    dovecot.add_user("%s%d" % (key, r), "secret", mailbox)
             dovecot.start()
             link = DelayingRelay(dovecot.port, delay)
             plain_link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
@@ -498,12 +507,13 @@ def latency(build, messages, rounds, delay):
             totals = {"proxy": [], "proxy_plain": []}
             try:
                 direct_scan(dovecot.port, read_lines)  # warms dovecot's index and cache
-                for _ in range(rounds):
+                for r in range(rounds):
                     times["sequential"].append(direct_scan(link.port, read_lines)[1])
                     times["pipelined"].append(pipelined_scan(link.port, read_lines)[1])
                     for key, port in (("proxy", link.port), ("proxy_plain", plain_link.port)):
                         time.sleep(1)  # the last session's reset has run
-                        own, total = proxy_scan(proxy, port, messages)
+                        user = "%s%d" % (key, r) if spam_every else "alice"
+                        own, total = proxy_scan(proxy, port, messages, user)
                         times[key].append(own)
                         totals[key].append(total)
             finally:
@@ -654,6 +664,7 @@ def main():
     sessions = int(args[args.index("--sessions") + 1]) if "--sessions" in args else 1000
     rounds = int(args[args.index("--rounds") + 1]) if "--rounds" in args else 5
     delay_ms = int(args[args.index("--delay-ms") + 1]) if "--delay-ms" in args else 25
+    spam_every = int(args[args.index("--spam-every") + 1]) if "--spam-every" in args else 0
     if what in ("scan", "all"):
         scan(build, messages)
     if what in ("relay", "all"):
@@ -663,7 +674,8 @@ def main():
     if what in ("soak", "all"):
         soak(build, sessions)
     if what == "latency":
-        latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000)
+        latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000,
+                spam_every)
     return 0
 
 

@@ -27,11 +27,12 @@ struct Fixture {
 
     Fixture() {
         options.setIniFile(dir.filePath(QStringLiteral("nettoria.ini")));
-        for (const char* box :
-             {"chkNoFrom", "chkNoTo", "chkSubjSpaces", "chkFrom", "chkDomain", "chkTLD", "chkSubj",
-              "chkVirus", "chkMaxDest", "chkSelf", "chkNoSubj"})
-            options.setValue(QString::fromLatin1(box), 1);
-        options.setValue(QStringLiteral("vscMaxDest"), 10);
+        for (const Option box :
+             {Option::chkNoFrom, Option::chkNoTo, Option::chkSubjSpaces, Option::chkFrom,
+              Option::chkDomain, Option::chkTLD, Option::chkSubj, Option::chkVirus,
+              Option::chkMaxDest, Option::chkSelf, Option::chkNoSubj})
+            options.setValue(box, 1);
+        options.setValue(Option::vscMaxDest, 10);
         const auto add = [](ListaRegole& list, const char* dicitura, bool checked) {
             list.setAttiva(list.add(QString::fromUtf8(dicitura)), checked);
         };

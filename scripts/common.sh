@@ -13,7 +13,7 @@ TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-a
                python3-dbusmock python3-dbus python3-gi dbus openssl procps sqlite3 xvfb
                xauth fonts-dejavu-core
                "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd
-               iproute2)
+               iproute2 x11-utils libglib2.0-bin)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

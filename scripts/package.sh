@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Nettoria in Release in its own build folder
-# (build-package/, or NETTORIA_PACKAGE_BUILD_DIR) and makes the Debian package. Everything
-# but the package's path goes to standard error; the path is the last line.
+# (build-package/, or NETTORIA_PACKAGE_BUILD_DIR) and makes the two Debian packages:
+# nettoriad (the filter without windows) and nettoria (the desktop program, which needs
+# nettoriad). Everything but their paths goes to standard error; the paths are the last two
+# lines, nettoriad's first.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 exec 3>&1 1>&2
 
@@ -16,7 +18,8 @@ build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DNETTORIA_TESTS=OF
       "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
 
-rm -f "$BUILD"/nettoria_*.deb
+rm -f "$BUILD"/nettoria_*.deb "$BUILD"/nettoriad_*.deb
 (cd "$BUILD" && cpack -G DEB)
-deb=$(ls "$BUILD"/nettoria_*.deb)
-echo "$deb" >&3
+for package in nettoriad nettoria; do
+    ls "$BUILD"/${package}_*.deb >&3
+done

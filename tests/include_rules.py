@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every source under src/ includes only the folders its layer may include.
 
-A lower layer never includes a higher one; folders on the same layer may include each other.
+A lower layer never includes a higher one. Of the folders that share a layer, pop3 and smtp
+include dialup and filter includes stats, never the other way round.
 Usage: include_rules.py SRC_DIR
 """
 import pathlib
@@ -13,11 +14,11 @@ ALLOWED = {
     "app": {"*"},
     "ui": {"hub", "pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
     "hub": {"pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "pop3": {"hub/nettoria.h", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "smtp": {"hub/nettoria.h", "pop3", "dialup", "filter", "stats", "core", "platform"},
-    "dialup": {"hub/nettoria.h", "pop3", "smtp", "filter", "stats", "core", "platform"},
+    "pop3": {"hub/nettoria.h", "dialup", "filter", "stats", "core", "platform"},
+    "smtp": {"hub/nettoria.h", "dialup", "filter", "stats", "core", "platform"},
+    "dialup": {"hub/nettoria.h", "filter", "stats", "core", "platform"},
     "filter": {"stats", "core", "platform"},
-    "stats": {"filter", "core", "platform"},
+    "stats": {"core", "platform"},
     "core": {"platform"},
     "platform": {"core/text.h"},
 }

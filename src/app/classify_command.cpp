@@ -130,7 +130,6 @@ int RunClassify(const QString& folder, const QStringList& args) {
     options.setStoring(false);
     options.setIniFile(iniFile);
     RuleFiles files;
-    files.bCaricamento = true;
     LoadFolderConfig(folder, options, files);
     files.sFileRegole = shippedFile(folder, files.sFileRegole, u"rules.ini"_s);
     if (lines < 0)

@@ -28,31 +28,25 @@ QStringList arguments(int argc, char* argv[]) {
     return list;
 }
 
-// "-remove" ends before anything exists, so it needs no screen.
-int removeAutoStart(int argc, char* argv[], const QString& folder) {
-    QCoreApplication app(argc, argv);
-    HeadlessUiPort ui;
-    Nettoria hub(folder, ui, createDialupBackend());
-    hub.start(u"-remove"_s);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const CommandLine line = ParseCommandLine(arguments(argc, argv));
-    if (!line.error.isEmpty()) {
-        QTextStream(stderr) << "nettoria: " << line.error << "\n"
-                            << "usage: nettoria [--folder DIR] [-remove]\n";
-        return 2;
+    MakeNewFilesPrivate();
+    const CommandLine line = ParseCommandLine(
+        u"nettoria"_s,
+        u"Nettoria, il filtro anti-spam per la posta POP3, nell'area di notifica.\n"
+        u"Senza comandi avvia il programma sulla cartella."_s,
+        arguments(argc, argv));
+    if (line.action != CommandLine::Action::Start) {
+        // Nothing but the program itself needs a screen.
+        QCoreApplication app(argc, argv);
+        return FinishCommandLine(line);
     }
-    const QString commandLine = line.rest.join(u' ');
-    if (commandLine == u"-remove")
-        return removeAutoStart(argc, argv, line.folder);
 
+    const bool signalsCaught = catchTerminationSignals();
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window's caption.
     QCoreApplication::setApplicationName(u"Nettoria"_s);
-    QGuiApplication::setApplicationDisplayName(u"Nettoria"_s);
     QGuiApplication::setDesktopFileName(u"nettoria"_s);
     QApplication::setWindowIcon(ProgramIcon());
     // The program lives in the notification area: closing its last window does not end it.
@@ -60,16 +54,13 @@ int main(int argc, char* argv[]) {
     LoadItalianTranslations();
 
     if (!seedFolder(line.folder)) {
-        QTextStream(stderr) << "nettoria: cannot create the folder " << line.folder << "\n";
+        QTextStream(stderr) << "nettoria: impossibile creare la cartella " << line.folder << "\n";
         return 1;
     }
 
-    const bool signalsCaught = catchTerminationSignals();
     Nettoria* hubPointer = nullptr;
     WidgetUiPort ui([&hubPointer] { return hubPointer ? hubPointer->title() : u"Nettoria"_s; },
-                    QString::number(Nettoria::kMajor) + u'.' + QString::number(Nettoria::kMinor) +
-                        u'.' + QString::number(Nettoria::kRevision),
-                    Nettoria::kWebSite + u"nettoria/");
+                    version::number(), Nettoria::kWebBase);
     Nettoria hub(line.folder, ui, createDialupBackend());
     hubPointer = &hub;
     Desktop desktop(hub, ui);
@@ -86,8 +77,17 @@ int main(int argc, char* argv[]) {
         if (hub.QueryUnload(Nettoria::UnloadMode::SessionEnd))
             hub.Unload();
     });
+    // Only the autostart entry ("AutoStart") starts the program at login: a session manager
+    // that restores the session does not bring it back.
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    });
+    // A stop or the end of the session closes the program from here on, even while the
+    // splash, the about box or the wizard of a first start is open.
+    if (signalsCaught)
+        handleTerminationSignals(hub);
 
-    if (!hub.start(commandLine)) {
+    if (!hub.start(QString())) {
         // The log may be unwritable too: a failure is told on standard error and shown.
         if (!hub.startError().isEmpty()) {
             QTextStream(stderr) << "nettoria: " << hub.startError() << "\n";
@@ -98,7 +98,5 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     desktop.started();
-    if (signalsCaught)
-        handleTerminationSignals(hub);
     return app.exec();
 }

@@ -1,6 +1,4 @@
-#include "app/classify_command.h"
 #include "app/command_line.h"
-#include "app/terminal_wizard.h"
 #include "app/termination_signals.h"
 #include "core/ini_file.h"
 #include "core/program_folder.h"
@@ -9,7 +7,6 @@
 #include "hub/nettoria.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QTextStream>
 #include <cstdlib>
 
@@ -17,41 +14,26 @@ using namespace Qt::StringLiterals;
 
 using namespace nettoria;
 
-namespace {
-
-int usage(const QString& error) {
-    QTextStream(stderr)
-        << "nettoriad: " << error << "\n"
-        << "usage: nettoriad [--folder DIR] [-remove]\n"
-        << "       nettoriad [--folder DIR] --classify [--lines N] PATH...\n"
-        << "       nettoriad [--folder DIR] --wizard [--level N [--smtp HOST[:PORT]]]\n";
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
+    MakeNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Nettoria"_s);
 
-    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
-    if (!line.error.isEmpty())
-        return usage(line.error);
+    const CommandLine line =
+        ParseCommandLine(u"nettoriad"_s,
+                         u"Nettoria senza finestre: il filtro anti-spam per la posta POP3.\n"
+                         u"Senza comandi avvia il filtro sulla cartella; SIGTERM o Ctrl-C lo "
+                         u"chiudono."_s,
+                         QCoreApplication::arguments().mid(1));
+    if (line.action != CommandLine::Action::Start)
+        return FinishCommandLine(line);
+    const bool signalsCaught = catchTerminationSignals();
     const QString& folder = line.folder;
-    const QStringList& args = line.rest;
-
-    if (args.contains(u"--classify"_s))
-        return RunClassify(folder, args);
-    if (args.contains(u"--wizard"_s))
-        return RunTerminalWizard(folder, args);
-
-    const QString commandLine = args.join(u' ');
-    if (commandLine != u"-remove" && !seedFolder(folder)) {
-        QTextStream(stderr) << "nettoriad: cannot create the folder " << folder << "\n";
+    if (!seedFolder(folder)) {
+        QTextStream(stderr) << "nettoriad: impossibile creare la cartella " << folder << "\n";
         return 1;
     }
 
-    const bool signalsCaught = catchTerminationSignals();
     HeadlessUiPort ui;
     Nettoria hub(folder, ui, createDialupBackend());
     QObject::connect(&hub.log(), &ActivityLog::lineWritten, &hub,
@@ -59,7 +41,9 @@ int main(int argc, char* argv[]) {
     // Once unloaded, the program ends at once: no further event is handled, not even the
     // rest of a handler that the close interrupted while it waited.
     QObject::connect(&hub, &Nettoria::ended, &app, [] { std::exit(0); });
-    if (!hub.start(commandLine)) {
+    if (signalsCaught)
+        handleTerminationSignals(hub);
+    if (!hub.start(QString())) {
         // The log may be unwritable too: a failure is told on standard error as well.
         if (!hub.startError().isEmpty()) {
             QTextStream(stderr) << "nettoriad: " << hub.startError() << "\n";
@@ -71,7 +55,5 @@ int main(int argc, char* argv[]) {
     if (LeggiIni(u"Nettoria"_s, u"Wizard"_s, QString(), hub.sFileIni()).isEmpty())
         ScriviLog(0, u"Configurazione guidata mai completata: per eseguirla, avviare "
                      u"\"nettoriad --wizard\"."_s);
-    if (signalsCaught)
-        handleTerminationSignals(hub);
     return app.exec();
 }

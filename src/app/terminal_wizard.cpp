@@ -127,21 +127,21 @@ private:
         m_wizard.clickOptRAS(choice);
         if (choice == 0) {
             const auto server = askServer(u"Server predefinito di posta in uscita (SMTP)"_s,
-                                          m_wizard.txtDefaultSMTP);
+                                          m_wizard.txtDefaultSMTP());
             if (!server)
                 return false;
-            m_wizard.txtDefaultSMTP = *server;
+            m_wizard.setTxtDefaultSMTP(*server);
             return true;
         }
         m_out << "Definisci l'SMTP server per ogni connessione:\n";
-        for (int i = 0; i < m_wizard.lstRAS.size(); ++i) {
+        for (int i = 0; i < m_wizard.lstRAS().size(); ++i) {
             m_wizard.clickLstRAS(i);
-            const auto server = askServer(u"Quando sono connesso a "_s + m_wizard.lblRASNome +
+            const auto server = askServer(u"Quando sono connesso a "_s + m_wizard.lblRASNome() +
                                               u" uso il server di posta in uscita (SMTP)",
-                                          m_wizard.txtRASSMTP);
+                                          m_wizard.txtRASSMTP());
             if (!server)
                 return false;
-            if (*server != m_wizard.txtRASSMTP) {
+            if (*server != m_wizard.txtRASSMTP()) {
                 m_wizard.typeTxtRASSMTP(*server);
                 m_wizard.cmdRASModifica();
             }
@@ -188,7 +188,7 @@ bool applyArguments(SetupWizard& wizard, int level, const std::optional<QString>
     wizard.cmdNext();
     if (smtp) {
         wizard.clickOptRAS(0);
-        wizard.txtDefaultSMTP = *smtp;
+        wizard.setTxtDefaultSMTP(*smtp);
     }
     wizard.cmdNext();
     if (wizard.page() == 1)
@@ -243,7 +243,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
     Options& options = hub.options();
     options.setIniFile(ini);
     options.setStoring(false);
-    for (const OptionRow& row : Options::loadTable())
+    for (const OptionRow& row : Options::table())
         options.loadRow(row);
     options.setStoring(true);
     hub.dialup().AggiornaRAS(ini);

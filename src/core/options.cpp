@@ -1,10 +1,14 @@
 #include "core/options.h"
 
 #include "core/activity_log.h"
+#include "core/host_port.h"
 #include "core/ini_file.h"
+#include "core/program_folder.h"
 #include "platform/autostart.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -14,47 +18,83 @@ namespace nettoria {
 
 namespace {
 
-// The key a check box writes, and the control or frame it enables while checked.
-struct CheckKey {
-    QString section;
-    QString key;
-    QString enables;
-};
+using Kind = OptionRow::Kind;
 
-const QHash<QString, CheckKey>& checkKeys() {
-    static const QHash<QString, CheckKey> keys = {
-        {u"chkShowLoad"_s, {u"Nettoria"_s, u"StatoCaricamento"_s, {}}},
-        {u"chkAutoStart"_s, {u"Nettoria"_s, u"AutoStart"_s, {}}},
-        {u"chkShowEventi"_s, {u"Nettoria"_s, u"Eventi"_s, {}}},
-        {u"chkPlaySound"_s, {u"Nettoria"_s, u"Sound"_s, {}}},
-        {u"chkSaveHeaders"_s, {u"Nettoria"_s, u"SaveHeaders"_s, {}}},
-        {u"chkFlash"_s, {u"Nettoria"_s, u"Flash"_s, {}}},
-        {u"chkSaveBody"_s, {u"Nettoria"_s, u"SaveKilled"_s, u"txtSalvaLinee"_s}},
-        {u"chkLocalIP"_s, {u"Nettoria"_s, u"LocalIP"_s, {}}},
-        {u"chkSalvaStat"_s, {u"Nettoria"_s, u"StatAutoSave"_s, u"chkSalvaStatReset"_s}},
-        {u"chkSalvaStatReset"_s, {u"Nettoria"_s, u"StatAutoSaveReset"_s, {}}},
-        {u"chkSplash"_s, {u"Nettoria"_s, u"Splash"_s, {}}},
-        {u"chkRegistraAmici"_s, {u"Nettoria"_s, u"ShowFriends"_s, {}}},
-        {u"chkUsaRAS"_s, {u"Nettoria"_s, u"RAS"_s, {}}},
-        {u"chkNoTo"_s, {u"Rules"_s, u"NoTo"_s, {}}},
-        {u"chkNoFrom"_s, {u"Rules"_s, u"NoFrom"_s, {}}},
-        {u"chkNoSubj"_s, {u"Rules"_s, u"NoSubj"_s, {}}},
-        {u"chkSubjSpaces"_s, {u"Rules"_s, u"SubjSpaces"_s, {}}},
-        {u"chkSelf"_s, {u"Rules"_s, u"Self"_s, {}}},
-        {u"chkFrom"_s, {u"Rules"_s, u"CheckFrom"_s, u"fraFrom"_s}},
-        {u"chkDomain"_s, {u"Rules"_s, u"CheckDomain"_s, u"fraDomain"_s}},
-        {u"chkTLD"_s, {u"Rules"_s, u"CheckTLD"_s, u"fraTLD"_s}},
-        {u"chkSubj"_s, {u"Rules"_s, u"CheckSubject"_s, u"fraSubj"_s}},
-        {u"chkRubrica"_s, {u"Rules"_s, u"WABFriends"_s, {}}},
-        {u"chkSentFriends"_s, {u"Rules"_s, u"SentFriends"_s, {}}},
-        {u"chkVirus"_s, {u"Rules"_s, u"FromBadtrans"_s, {}}},
+// The recipients scroll bar: its range, its step and where checking the box starts it.
+constexpr int kMaxDestMin = 10;
+constexpr int kMaxDestMax = 200;
+constexpr int kMaxDestStep = 5;
+constexpr int kMaxDestStart = 50;
+// The label beside the scroll bar, which shows the limit (0 while it is off).
+const QString kLblMaxDest = u"lblMaxDest"_s;
+
+std::vector<OptionRow> makeTable() {
+    const QString nettoria = u"Nettoria"_s;
+    const QString rules = u"Rules"_s;
+    // A check box: unchecked in the form, written as its state.
+    const auto check = [](Option option, QString name, QString section, QString key,
+                          QString fallback, QString enables = {}) {
+        return OptionRow{option, name, section, key, 0, fallback, Kind::Check, 0, false, enables};
     };
-    return keys;
-}
-
-bool isNumberField(const QString& control) {
-    return control == u"txtTimeout" || control == u"txtPop3Server" || control == u"txtSmtpServer" ||
-           control == u"txtSalvaLinee" || control == u"txtAnalizzaTesto";
+    const auto field = [](Option option, QString name, QString section, QString key,
+                          QVariant initial, QString fallback, Kind kind, int maxLength = 0,
+                          bool digitsOnly = false, QString enables = {}) {
+        return OptionRow{option,   name, section,   key,        initial,
+                         fallback, kind, maxLength, digitsOnly, enables};
+    };
+    const bool digits = true;
+    std::vector<OptionRow> rows = {
+        check(Option::chkShowLoad, u"chkShowLoad"_s, nettoria, u"StatoCaricamento"_s, u"1"_s),
+        check(Option::chkAutoStart, u"chkAutoStart"_s, nettoria, u"AutoStart"_s, u"1"_s),
+        check(Option::chkShowEventi, u"chkShowEventi"_s, nettoria, u"Eventi"_s, u"1"_s),
+        field(Option::txtTimeout, u"txtTimeout"_s, nettoria, u"Timeout"_s, u"60"_s, u"60"_s,
+              Kind::Number, 3, digits),
+        check(Option::chkPlaySound, u"chkPlaySound"_s, nettoria, u"Sound"_s, u"1"_s),
+        check(Option::chkSaveHeaders, u"chkSaveHeaders"_s, nettoria, u"SaveHeaders"_s, u"0"_s),
+        check(Option::chkFlash, u"chkFlash"_s, nettoria, u"Flash"_s, u"1"_s),
+        check(Option::chkSaveBody, u"chkSaveBody"_s, nettoria, u"SaveKilled"_s, u"0"_s,
+              u"txtSalvaLinee"_s),
+        field(Option::txtSalvaLinee, u"txtSalvaLinee"_s, nettoria, u"SaveLines"_s, u"200"_s,
+              u"200"_s, Kind::SaveLines, 3, digits),
+        check(Option::chkLocalIP, u"chkLocalIP"_s, nettoria, u"LocalIP"_s, u"1"_s),
+        check(Option::chkSalvaStat, u"chkSalvaStat"_s, nettoria, u"StatAutoSave"_s, u"0"_s,
+              u"chkSalvaStatReset"_s),
+        check(Option::chkSalvaStatReset, u"chkSalvaStatReset"_s, nettoria, u"StatAutoSaveReset"_s,
+              u"0"_s),
+        field(Option::cmbLogLevel, u"cmbLogLevel"_s, nettoria, u"Log"_s, -1, u"1"_s, Kind::Index),
+        check(Option::chkSplash, u"chkSplash"_s, nettoria, u"Splash"_s, u"1"_s),
+        check(Option::chkRegistraAmici, u"chkRegistraAmici"_s, nettoria, u"ShowFriends"_s, u"1"_s),
+        field(Option::txtPop3Server, u"txtPop3Server"_s, nettoria, u"Pop3"_s, u"110"_s, u"110"_s,
+              Kind::Port, 0, digits),
+        field(Option::txtSmtpServer, u"txtSmtpServer"_s, nettoria, u"Smtp"_s, u"25"_s, u"25"_s,
+              Kind::Port, 0, digits),
+        check(Option::chkNoTo, u"chkNoTo"_s, rules, u"NoTo"_s, u"1"_s),
+        check(Option::chkNoFrom, u"chkNoFrom"_s, rules, u"NoFrom"_s, u"1"_s),
+        check(Option::chkNoSubj, u"chkNoSubj"_s, rules, u"NoSubj"_s, u"0"_s),
+        check(Option::chkSubjSpaces, u"chkSubjSpaces"_s, rules, u"SubjSpaces"_s, u"1"_s),
+        check(Option::chkSelf, u"chkSelf"_s, rules, u"Self"_s, u"0"_s),
+        check(Option::chkFrom, u"chkFrom"_s, rules, u"CheckFrom"_s, u"1"_s, u"fraFrom"_s),
+        check(Option::chkDomain, u"chkDomain"_s, rules, u"CheckDomain"_s, u"1"_s, u"fraDomain"_s),
+        check(Option::chkTLD, u"chkTLD"_s, rules, u"CheckTLD"_s, u"1"_s, u"fraTLD"_s),
+        check(Option::chkSubj, u"chkSubj"_s, rules, u"CheckSubject"_s, u"1"_s, u"fraSubj"_s),
+        check(Option::chkRubrica, u"chkRubrica"_s, rules, u"WABFriends"_s, u"1"_s),
+        check(Option::chkSentFriends, u"chkSentFriends"_s, rules, u"SentFriends"_s, u"1"_s),
+        check(Option::chkVirus, u"chkVirus"_s, rules, u"FromBadtrans"_s, u"1"_s),
+        field(Option::txtAnalizzaTesto, u"txtAnalizzaTesto"_s, nettoria, u"ReadLines"_s, u"50"_s,
+              u"0"_s, Kind::ReadLines, 0, digits),
+        // No key of its own: it follows, and sets, the number of analysed lines.
+        check(Option::chkTesto, u"chkTesto"_s, {}, {}, {}, u"fraTesto"_s),
+        check(Option::chkUsaRAS, u"chkUsaRAS"_s, nettoria, u"RAS"_s, u"1"_s),
+        field(Option::chkMaxDest, u"chkMaxDest"_s, rules, u"MaxDest"_s, 0, u"0"_s, Kind::MaxDest, 0,
+              false, u"vscMaxDest"_s),
+        field(Option::vscMaxDest, u"vscMaxDest"_s, rules, u"MaxDest"_s, kMaxDestStart, {},
+              Kind::Scroll),
+        field(Option::txtDefaultSMTP, u"txtDefaultSMTP"_s, nettoria, u"DefaultSMTP"_s, QString(),
+              QString(), Kind::Server),
+    };
+    for (size_t i = 0; i < rows.size(); ++i)
+        Q_ASSERT(rows[i].option == Option(i));
+    return rows;
 }
 
 // The number a saved-lines or analysed-lines field stands for: "0" followed by the trimmed
@@ -68,58 +108,103 @@ qint64 toInt16(qint64 n) {
                               std::numeric_limits<qint16>::max());
 }
 
-constexpr int kMaxDestMin = 10;
-constexpr int kMaxDestMax = 200;
-constexpr int kMaxDestStep = 5;
-constexpr int kMaxDestStart = 50;
-
 } // namespace
 
-Options::Options(QObject* parent) : QObject(parent) {
-    for (const QString& control : checkKeys().keys())
-        m_values.insert(control, 0);
-    m_values.insert(u"chkTesto"_s, 0);
-    m_values.insert(u"chkMaxDest"_s, 0);
-    m_values.insert(u"txtTimeout"_s, u"60"_s);
-    m_values.insert(u"txtPop3Server"_s, u"110"_s);
-    m_values.insert(u"txtSmtpServer"_s, u"25"_s);
-    m_values.insert(u"txtSalvaLinee"_s, u"200"_s);
-    m_values.insert(u"txtAnalizzaTesto"_s, u"50"_s);
-    m_values.insert(u"txtDefaultSMTP"_s, QString());
-    m_values.insert(u"cmbLogLevel"_s, -1);
-    m_values.insert(u"vscMaxDest"_s, kMaxDestStart);
+bool AcceptsServer(const QString& text) {
+    return text.isEmpty() || ParseHostPort(text, 25).has_value();
+}
+
+const std::vector<OptionRow>& Options::table() {
+    static const std::vector<OptionRow> rows = makeTable();
+    return rows;
+}
+
+std::optional<Option> Options::named(const QString& name) {
+    static const QHash<QString, Option> byName = [] {
+        QHash<QString, Option> names;
+        for (const OptionRow& row : table())
+            names.insert(row.name, row.option);
+        return names;
+    }();
+    if (const auto it = byName.constFind(name); it != byName.cend())
+        return *it;
+    return std::nullopt;
+}
+
+Options::Options(QObject* parent) : FormModel(parent) {
+    for (const OptionRow& row : table())
+        m_values.push_back(row.initial);
 }
 
 QVariant Options::value(const QString& control) const {
-    return m_values.value(control);
+    if (control == kLblMaxDest)
+        return m_lblMaxDest;
+    const auto option = named(control);
+    return option ? value(*option) : QVariant();
 }
 
 void Options::setValue(const QString& control, const QVariant& v) {
-    const auto it = m_values.find(control);
-    if (it == m_values.end()) {
+    const auto option = named(control);
+    if (!option) {
         qWarning("Options: no option control named %s", qPrintable(control));
         return;
     }
+    // What the person types into a server field must name a server.
+    if (row(*option).kind == Kind::Server && !AcceptsServer(v.toString()))
+        return;
+    setValue(*option, v);
+}
+
+void Options::setValue(Option option, const QVariant& v) {
     QVariant next;
-    if (control.startsWith(u"chk")) {
+    switch (row(option).kind) {
+    case Kind::Check:
+    case Kind::MaxDest: {
         const int state = v.toInt();
         next = state >= 0 && state <= 2 ? state : 1;
-    } else if (control == u"cmbLogLevel") {
-        next = std::clamp(v.toInt(), 0, 2);
-    } else if (control == u"vscMaxDest") {
-        next = std::clamp(v.toInt(), kMaxDestMin, kMaxDestMax);
-    } else {
-        next = v.toString();
+        break;
     }
-    if (*it == next)
+    case Kind::Index:
+        next = std::clamp(v.toInt(), 0, 2);
+        break;
+    case Kind::Scroll:
+        next = std::clamp(v.toInt(), kMaxDestMin, kMaxDestMax);
+        break;
+    default:
+        next = v.toString();
+        break;
+    }
+    QVariant& current = m_values[size_t(option)];
+    if (current == next)
         return;
-    *it = next;
-    runHandler(control);
-    emit changed(control);
+    current = next;
+    runHandler(option);
+    emit optionChanged(option);
+    emit changed(row(option).name);
 }
 
 bool Options::isEnabled(const QString& control) const {
     return m_enabled.value(control, true);
+}
+
+std::optional<bool> Options::enabled(const QString& control) const {
+    static const QSet<QString> switched = [] {
+        QSet<QString> names;
+        for (const OptionRow& row : table())
+            if (!row.enables.isEmpty())
+                names.insert(row.enables);
+        return names;
+    }();
+    if (!switched.contains(control))
+        return std::nullopt;
+    return isEnabled(control);
+}
+
+void Options::setLblMaxDest(const QString& text) {
+    if (text == m_lblMaxDest)
+        return;
+    m_lblMaxDest = text;
+    emit changed(kLblMaxDest);
 }
 
 void Options::setEnabled(const QString& control, bool enabled) {
@@ -129,190 +214,180 @@ void Options::setEnabled(const QString& control, bool enabled) {
     emit enabledChanged(control, enabled);
 }
 
-bool Options::acceptsKey(const QString& control, QChar key) {
-    if (!isNumberField(control))
+bool Options::acceptsKey(const QString& control, QChar key) const {
+    const auto option = named(control);
+    if (!option || !row(*option).digitsOnly)
         return true;
     return (key >= u'0' && key <= u'9') || key == QChar(8);
 }
 
-int Options::maxLength(const QString& control) {
-    return control == u"txtTimeout" || control == u"txtSalvaLinee" ? 3 : 0;
+int Options::maxLength(const QString& control) const {
+    const auto option = named(control);
+    return option ? row(*option).maxLength : 0;
 }
 
-int Options::number(const QString& control) const {
-    return int(std::clamp<qint64>(LeadingNumber(text(control)), std::numeric_limits<int>::min(),
+int Options::number(Option option) const {
+    return int(std::clamp<qint64>(LeadingNumber(text(option)), std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max()));
 }
 
-void Options::store(const QString& section, const QString& key, const QString& value) {
+void Options::store(const OptionRow& row, const QString& value) {
     if (m_storing)
-        ScriviIni(section, key, value, m_ini);
+        ScriviIni(row.section, row.key, value, m_ini);
 }
 
-void Options::writeCheck(const QString& section, const QString& key, const QString& control) {
-    store(section, key, QString::number(value(control).toInt()));
+void Options::leftField(const QString& control) {
+    const auto option = named(control);
+    if ((option == Option::txtSalvaLinee || option == Option::txtAnalizzaTesto) &&
+        text(*option).trimmed().isEmpty())
+        setValue(*option, u"10"_s);
+    else if (option && row(*option).kind == Kind::Server)
+        emit changed(control);
 }
 
-void Options::writeWholeNumber(const QString& key, const QString& control) {
-    const QString trimmed = text(control).trimmed();
-    store(u"Nettoria"_s, key,
-          trimmed.isEmpty() ? QString() : QString::number(LeadingNumber(trimmed)));
+std::optional<FormModel::Range> Options::range(const QString& control) const {
+    if (named(control) != Option::vscMaxDest)
+        return std::nullopt;
+    return Range{kMaxDestMin, kMaxDestMax, kMaxDestStep};
 }
 
-void Options::lostFocus(const QString& control) {
-    if ((control == u"txtSalvaLinee" || control == u"txtAnalizzaTesto") &&
-        text(control).trimmed().isEmpty())
-        setValue(control, u"10"_s);
+void Options::step(const QString& control, int steps) {
+    if (named(control) == Option::vscMaxDest)
+        stepMaxDest(steps);
 }
 
 void Options::stepMaxDest(int steps) {
-    if (!isEnabled(u"vscMaxDest"_s))
+    if (!isEnabled(row(Option::vscMaxDest).name))
         return;
     const qint64 target = qint64(vscMaxDest()) + qint64(steps) * kMaxDestStep;
-    setValue(u"vscMaxDest"_s, int(std::clamp<qint64>(target, kMaxDestMin, kMaxDestMax)));
+    setValue(Option::vscMaxDest, int(std::clamp<qint64>(target, kMaxDestMin, kMaxDestMax)));
 }
 
-void Options::runHandler(const QString& control) {
-    const int state = value(control).toInt();
+void Options::runHandler(Option option) {
+    const OptionRow& r = row(option);
+    const int state = value(option).toInt();
 
-    if (const auto it = checkKeys().constFind(control); it != checkKeys().cend()) {
-        writeCheck(it->section, it->key, control);
-        if (control == u"chkAutoStart") {
-            if (state == 1 && m_storing)
-                writeAutoStart(DesktopProgramPath());
-            else if (state == 0 && m_storing)
-                RimuoviAutoStart();
-        } else if (control == u"chkSaveHeaders") {
-            if (chkSaveHeaders() && chkSaveBody())
-                setValue(u"chkSaveBody"_s, 0);
-        } else if (control == u"chkSaveBody") {
-            if (chkSaveHeaders() && chkSaveBody())
-                setValue(u"chkSaveHeaders"_s, 0);
-        }
-        if (!it->enables.isEmpty())
-            setEnabled(it->enables, state == 1);
-        return;
+    // What the control writes under its key.
+    switch (r.kind) {
+    case Kind::Check:
+    case Kind::Index:
+        if (!r.key.isEmpty())
+            store(r, QString::number(state));
+        break;
+    case Kind::Number:
+    case Kind::Port: {
+        const QString trimmed = text(option).trimmed();
+        store(r, trimmed.isEmpty() ? QString() : QString::number(LeadingNumber(trimmed)));
+        break;
     }
-
-    if (control == u"chkTesto") {
-        if (state == 0)
-            setValue(u"txtAnalizzaTesto"_s, u"0"_s);
-        else if (state == 1 && fieldNumber(txtAnalizzaTesto()) == 0)
-            setValue(u"txtAnalizzaTesto"_s, u"50"_s);
-        setEnabled(u"fraTesto"_s, state == 1);
-    } else if (control == u"chkMaxDest") {
-        if (state == 1) {
-            setEnabled(u"vscMaxDest"_s, true);
-            m_lblMaxDest = QString::number(kMaxDestStart);
-            setValue(u"vscMaxDest"_s, kMaxDestStart);
-            store(u"Rules"_s, u"MaxDest"_s, QString::number(vscMaxDest()));
-        } else {
-            setEnabled(u"vscMaxDest"_s, false);
-            m_lblMaxDest = u"0"_s;
-            store(u"Rules"_s, u"MaxDest"_s, u"0"_s);
-        }
-    } else if (control == u"vscMaxDest") {
-        m_lblMaxDest = QString::number(vscMaxDest());
-        store(u"Rules"_s, u"MaxDest"_s, m_lblMaxDest);
-    } else if (control == u"cmbLogLevel") {
-        store(u"Nettoria"_s, u"Log"_s, QString::number(state));
-        if (ActivityLog* log = ActivityLog::current())
-            log->setLevel(state);
-    } else if (control == u"txtTimeout") {
-        writeWholeNumber(u"Timeout"_s, control);
-    } else if (control == u"txtPop3Server") {
-        writeWholeNumber(u"Pop3"_s, control);
-    } else if (control == u"txtSmtpServer") {
-        writeWholeNumber(u"Smtp"_s, control);
-    } else if (control == u"txtSalvaLinee") {
+    case Kind::SaveLines: {
         // The field keeps what was typed; only the stored number is corrected.
-        const qint64 n = std::max<qint64>(fieldNumber(txtSalvaLinee()), 10);
+        const qint64 n = std::max<qint64>(fieldNumber(text(option)), 10);
         if (n < 1000)
-            store(u"Nettoria"_s, u"SaveLines"_s, QString::number(n));
+            store(r, QString::number(n));
         else
-            setValue(control, u"999"_s);
-    } else if (control == u"txtAnalizzaTesto") {
-        qint64 n = fieldNumber(txtAnalizzaTesto());
+            setValue(option, u"999"_s);
+        break;
+    }
+    case Kind::ReadLines: {
+        qint64 n = fieldNumber(text(option));
         if (n < 10 && chkTesto())
             n = 10;
         if (n <= 512)
-            store(u"Nettoria"_s, u"ReadLines"_s, QString::number(n));
+            store(r, QString::number(n));
         else
-            setValue(control, u"512"_s);
-    } else if (control == u"txtDefaultSMTP") {
-        store(u"Nettoria"_s, u"DefaultSMTP"_s, txtDefaultSMTP());
-    }
-}
-
-const std::vector<OptionRow>& Options::loadTable() {
-    using K = OptionRow::Kind;
-    static const std::vector<OptionRow> table = {
-        {u"Nettoria"_s, u"StatoCaricamento"_s, u"1"_s, u"chkShowLoad"_s, K::Number},
-        {u"Nettoria"_s, u"AutoStart"_s, u"1"_s, u"chkAutoStart"_s, K::Number},
-        {u"Nettoria"_s, u"Eventi"_s, u"1"_s, u"chkShowEventi"_s, K::Number},
-        {u"Nettoria"_s, u"Timeout"_s, u"60"_s, u"txtTimeout"_s, K::NumberText},
-        {u"Nettoria"_s, u"Sound"_s, u"1"_s, u"chkPlaySound"_s, K::Number},
-        {u"Nettoria"_s, u"SaveHeaders"_s, u"0"_s, u"chkSaveHeaders"_s, K::Number},
-        {u"Nettoria"_s, u"Flash"_s, u"1"_s, u"chkFlash"_s, K::Number},
-        {u"Nettoria"_s, u"SaveKilled"_s, u"0"_s, u"chkSaveBody"_s, K::Number},
-        {u"Nettoria"_s, u"SaveLines"_s, u"200"_s, u"txtSalvaLinee"_s, K::NumberText},
-        {u"Nettoria"_s, u"LocalIP"_s, u"1"_s, u"chkLocalIP"_s, K::Number},
-        {u"Nettoria"_s, u"StatAutoSave"_s, u"0"_s, u"chkSalvaStat"_s, K::Number},
-        {u"Nettoria"_s, u"StatAutoSaveReset"_s, u"0"_s, u"chkSalvaStatReset"_s, K::Number},
-        {u"Nettoria"_s, u"Log"_s, u"1"_s, u"cmbLogLevel"_s, K::Number},
-        {u"Nettoria"_s, u"Splash"_s, u"1"_s, u"chkSplash"_s, K::Number},
-        {u"Nettoria"_s, u"ShowFriends"_s, u"1"_s, u"chkRegistraAmici"_s, K::Number},
-        {u"Nettoria"_s, u"Pop3"_s, u"110"_s, u"txtPop3Server"_s, K::NumberText},
-        {u"Nettoria"_s, u"Smtp"_s, u"25"_s, u"txtSmtpServer"_s, K::NumberText},
-        {u"Rules"_s, u"NoTo"_s, u"1"_s, u"chkNoTo"_s, K::Number},
-        {u"Rules"_s, u"NoFrom"_s, u"1"_s, u"chkNoFrom"_s, K::Number},
-        {u"Rules"_s, u"NoSubj"_s, u"0"_s, u"chkNoSubj"_s, K::Number},
-        {u"Rules"_s, u"SubjSpaces"_s, u"1"_s, u"chkSubjSpaces"_s, K::Number},
-        {u"Rules"_s, u"Self"_s, u"0"_s, u"chkSelf"_s, K::Number},
-        {u"Rules"_s, u"CheckFrom"_s, u"1"_s, u"chkFrom"_s, K::Number},
-        {u"Rules"_s, u"CheckDomain"_s, u"1"_s, u"chkDomain"_s, K::Number},
-        {u"Rules"_s, u"CheckTLD"_s, u"1"_s, u"chkTLD"_s, K::Number},
-        {u"Rules"_s, u"CheckSubject"_s, u"1"_s, u"chkSubj"_s, K::Number},
-        {u"Rules"_s, u"WABFriends"_s, u"1"_s, u"chkRubrica"_s, K::Number},
-        {u"Rules"_s, u"SentFriends"_s, u"1"_s, u"chkSentFriends"_s, K::Number},
-        {u"Rules"_s, u"FromBadtrans"_s, u"1"_s, u"chkVirus"_s, K::Number},
-        {u"Nettoria"_s, u"ReadLines"_s, u"0"_s, u"txtAnalizzaTesto"_s, K::ReadLines},
-        {u"Nettoria"_s, u"RAS"_s, u"1"_s, u"chkUsaRAS"_s, K::Number},
-        {u"Rules"_s, u"MaxDest"_s, u"0"_s, u"chkMaxDest"_s, K::MaxDest},
-        {u"Nettoria"_s, u"DefaultSMTP"_s, QString(), u"txtDefaultSMTP"_s, K::Text},
-    };
-    return table;
-}
-
-void Options::loadRow(const OptionRow& row) {
-    const QString stored = LeggiIni(row.section, row.key, row.fallback, m_ini);
-    const qint64 n = toInt16(LeadingNumber(stored));
-    switch (row.kind) {
-    case OptionRow::Kind::Number:
-        setValue(row.control, int(n));
-        break;
-    case OptionRow::Kind::NumberText: {
-        // A port is a 16-bit number without sign.
-        const bool port = row.control == u"txtPop3Server" || row.control == u"txtSmtpServer";
-        const qint64 number = port ? std::clamp<qint64>(LeadingNumber(stored), 0, 65535) : n;
-        setValue(row.control, QString::number(number));
+            setValue(option, u"512"_s);
         break;
     }
-    case OptionRow::Kind::ReadLines:
-        setValue(u"txtAnalizzaTesto"_s, QString::number(n));
-        setValue(u"chkTesto"_s, n != 0 ? 1 : 0);
-        break;
-    case OptionRow::Kind::MaxDest:
-        if (n > 0 && n < kMaxDestMax) {
-            setValue(u"chkMaxDest"_s, 1);
-            // Below the scroll bar's range: its lowest setting.
-            setValue(u"vscMaxDest"_s, int(std::max<qint64>(n, kMaxDestMin)));
+    case Kind::MaxDest:
+        // Checking starts the limit again from 50; "0" is no limit.
+        if (state == 1) {
+            setLblMaxDest(QString::number(kMaxDestStart));
+            setValue(Option::vscMaxDest, kMaxDestStart);
+            store(r, QString::number(vscMaxDest()));
         } else {
-            setValue(u"chkMaxDest"_s, 0);
+            setLblMaxDest(u"0"_s);
+            store(r, u"0"_s);
         }
         break;
-    case OptionRow::Kind::Text:
-        setValue(row.control, stored);
+    case Kind::Scroll:
+        setLblMaxDest(QString::number(vscMaxDest()));
+        store(r, m_lblMaxDest);
+        break;
+    case Kind::Server:
+        store(r, text(option));
+        break;
+    }
+
+    // The couplings between controls, and beyond them.
+    switch (option) {
+    case Option::chkAutoStart:
+        if (state == 1 && m_storing)
+            writeAutoStart(DesktopProgramPath(), FolderArguments(QFileInfo(m_ini).absolutePath()));
+        else if (state == 0 && m_storing)
+            RimuoviAutoStart();
+        break;
+    case Option::chkSaveHeaders:
+        if (chkSaveHeaders() && chkSaveBody())
+            setValue(Option::chkSaveBody, 0);
+        break;
+    case Option::chkSaveBody:
+        if (chkSaveHeaders() && chkSaveBody())
+            setValue(Option::chkSaveHeaders, 0);
+        break;
+    case Option::chkTesto:
+        if (state == 0)
+            setValue(Option::txtAnalizzaTesto, u"0"_s);
+        else if (state == 1 && fieldNumber(txtAnalizzaTesto()) == 0)
+            setValue(Option::txtAnalizzaTesto, u"50"_s);
+        break;
+    case Option::cmbLogLevel:
+        if (ActivityLog* log = ActivityLog::current())
+            log->setLevel(state);
+        break;
+    default:
+        break;
+    }
+
+    if (!r.enables.isEmpty())
+        setEnabled(r.enables, state == 1);
+}
+
+void Options::loadRow(const OptionRow& r) {
+    if (r.key.isEmpty() || r.kind == Kind::Scroll)
+        return;
+    const QString stored = LeggiIni(r.section, r.key, r.fallback, m_ini);
+    const qint64 n = toInt16(LeadingNumber(stored));
+    switch (r.kind) {
+    case Kind::Check:
+    case Kind::Index:
+        setValue(r.option, int(n));
+        break;
+    case Kind::Number:
+    case Kind::SaveLines:
+        setValue(r.option, QString::number(n));
+        break;
+    case Kind::Port:
+        // A port is a 16-bit number without sign.
+        setValue(r.option, QString::number(std::clamp<qint64>(LeadingNumber(stored), 0, 65535)));
+        break;
+    case Kind::ReadLines:
+        setValue(r.option, QString::number(n));
+        setValue(Option::chkTesto, n != 0 ? 1 : 0);
+        break;
+    case Kind::MaxDest:
+        if (n > 0 && n < kMaxDestMax) {
+            setValue(Option::chkMaxDest, 1);
+            // Below the scroll bar's range: its lowest setting.
+            setValue(Option::vscMaxDest, int(std::max<qint64>(n, kMaxDestMin)));
+        } else {
+            setValue(Option::chkMaxDest, 0);
+        }
+        break;
+    case Kind::Scroll:
+        break;
+    case Kind::Server:
+        setValue(r.option, stored);
         break;
     }
 }

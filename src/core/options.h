@@ -1,41 +1,101 @@
 #pragma once
 
+#include "core/form_model.h"
 #include "core/text.h"
 
 #include <QHash>
-#include <QObject>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace nettoria {
 
-// One row of the option table that start-up loads, in order.
-struct OptionRow {
-    enum class Kind {
-        Number,     // leading number as a 16-bit integer: a check box state or a combo index
-        NumberText, // leading number as a 16-bit integer, back to decimal text
-        ReadLines,  // number text into txtAnalizzaTesto, then chkTesto checked when not 0
-        MaxDest,    // 1..199 checks chkMaxDest and sets vscMaxDest; anything else leaves it off
-        Text,       // the text as stored
-    };
-    QString section; // "Nettoria" or "Rules"
-    QString key;
-    QString fallback;
-    QString control; // the control the value is set into
-    Kind kind = Kind::Number;
+// The option controls, in the order start-up loads them.
+enum class Option {
+    chkShowLoad,
+    chkAutoStart,
+    chkShowEventi,
+    txtTimeout,
+    chkPlaySound,
+    chkSaveHeaders,
+    chkFlash,
+    chkSaveBody,
+    txtSalvaLinee,
+    chkLocalIP,
+    chkSalvaStat,
+    chkSalvaStatReset,
+    cmbLogLevel,
+    chkSplash,
+    chkRegistraAmici,
+    txtPop3Server,
+    txtSmtpServer,
+    chkNoTo,
+    chkNoFrom,
+    chkNoSubj,
+    chkSubjSpaces,
+    chkSelf,
+    chkFrom,
+    chkDomain,
+    chkTLD,
+    chkSubj,
+    chkRubrica,
+    chkSentFriends, // the recipients of the mail sent through the SMTP relay become friends
+    chkVirus,
+    txtAnalizzaTesto,
+    chkTesto,
+    chkUsaRAS,
+    chkMaxDest,
+    vscMaxDest,
+    txtDefaultSMTP,
 };
 
-// The live options: one field per option control, named as the control, starting at the
-// form's initial state. Setting a field to a different value runs that control's change
-// handler (the key it writes, its checks, its couplings) and emits `changed`; setting the
-// same value does nothing. Check boxes hold 0, 1 or 2 (any other number counts as 1); text
-// boxes their text; the combo box its index (0..2, -1 only before the first setting); the
-// scroll bar its value (10..200).
-class Options : public QObject {
+// Everything about one option control, in one row of the option table.
+struct OptionRow {
+    enum class Kind {
+        Check,     // a check box: 0, 1 or 2, stored as that number
+        Index,     // a drop-down list's index, 0..2, stored as that number
+        Number,    // a number field: loaded as its leading 16-bit number; stored as a whole
+                   // number, an empty field removing the key
+        Port,      // a port field: as Number, loaded within 0..65535
+        SaveLines, // a number field whose handler corrects what it stores
+        ReadLines, // as SaveLines; loading it also sets chkTesto (checked when not 0)
+        MaxDest,   // chkMaxDest: loading 1..199 checks it and sets vscMaxDest
+        Scroll,    // vscMaxDest: 10..200, loaded through chkMaxDest
+        Server,    // a server, stored as typed; the person can type AcceptsServer text only
+    };
+    Option option;
+    QString name;     // the control's name
+    QString section;  // "Nettoria" or "Rules"; empty for a control with no key of its own
+    QString key;      // what its change handler writes
+    QVariant initial; // the form's initial state
+    QString fallback; // what start-up loads when the key is missing
+    Kind kind = Kind::Check;
+    int maxLength = 0; // the most characters typed; 0 for no limit
+    bool digitsOnly = false;
+    QString enables; // the control or frame enabled exactly while it is checked
+};
+
+// What a server field takes: nothing (no server), or a host name or address with an
+// optional port.
+bool AcceptsServer(const QString& text);
+
+// The live options: one field per option control, starting at the form's initial state.
+// Setting a field to a different value runs that control's change handler (the key it
+// writes, its checks, its couplings) and emits `changed`; setting the same value does
+// nothing. Check boxes hold 0, 1 or 2 (any other number counts as 1); text boxes their
+// text; the combo box its index (0..2, -1 only before the first setting); the scroll bar
+// its value (10..200). The binder reaches the fields by the controls' names.
+class Options : public FormModel {
     Q_OBJECT
 public:
     explicit Options(QObject* parent = nullptr);
+
+    // Every option control, in the order start-up loads them.
+    static const std::vector<OptionRow>& table();
+    static const OptionRow& row(Option option) { return table()[size_t(option)]; }
+    // The option whose control has this name.
+    static std::optional<Option> named(const QString& name);
 
     // The settings file the handlers write to.
     void setIniFile(const QString& path) { m_ini = path; }
@@ -44,105 +104,100 @@ public:
     // key, no autostart entry (for judging messages offline with a folder's options).
     void setStoring(bool storing) { m_storing = storing; }
 
-    // The control's current value; invalid for a name that is no option control.
-    QVariant value(const QString& control) const;
+    QVariant value(Option option) const { return m_values[size_t(option)]; }
     // Runs the control's handler when `v` differs from the current value.
-    void setValue(const QString& control, const QVariant& v);
+    void setValue(Option option, const QVariant& v);
+    bool checked(Option option) const { return value(option).toInt() == 1; }
+    QString text(Option option) const { return value(option).toString(); }
+    // The leading number of a text box's text (non-numeric text gives 0).
+    int number(Option option) const;
+
     // Enabled state of a control or frame that a handler switches (fraFrom, fraDomain,
     // fraSubj, fraTLD, fraTesto, txtSalvaLinee, vscMaxDest, chkSalvaStatReset). Controls
     // start enabled.
     bool isEnabled(const QString& control) const;
     // The label beside the recipients scroll bar; follows chkMaxDest and vscMaxDest.
     QString lblMaxDest() const { return m_lblMaxDest; }
-
-    // A key typed into a number field: true when the field accepts it (digits, Backspace).
-    static bool acceptsKey(const QString& control, QChar key);
-    // The most characters a text box takes from the keyboard; 0 for no limit.
-    static int maxLength(const QString& control);
-    // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets "10").
-    void lostFocus(const QString& control);
     // A click on the recipients scroll bar's arrows or track: steps of 5 within 10..200,
     // positive upwards. Nothing while the scroll bar is disabled.
     void stepMaxDest(int steps);
 
-    // Start-up: the option table in its order, and the loading of one row into its control.
-    static const std::vector<OptionRow>& loadTable();
+    // The form by the controls' names: every option control, the controls and frames the
+    // handlers enable, and lblMaxDest. Setting a name that is no option control warns; a
+    // server field refuses text that does not name a server.
+    QVariant value(const QString& control) const override;
+    void setValue(const QString& control, const QVariant& v) override;
+    std::optional<bool> enabled(const QString& control) const override;
+    // Number fields take digits and Backspace only.
+    bool acceptsKey(const QString& control, QChar key) const override;
+    int maxLength(const QString& control) const override;
+    // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets
+    // "10"), or of the server field (a text it refused gives way to the server it kept).
+    void leftField(const QString& control) override;
+    // The recipients scroll bar: 10..200 in steps of 5.
+    std::optional<Range> range(const QString& control) const override;
+    void step(const QString& control, int steps) override;
+
+    // Start-up: loads one row's stored value into its control (rows loaded through another
+    // row, chkTesto and vscMaxDest, are left alone).
     void loadRow(const OptionRow& row);
 
-    bool checked(const QString& control) const { return value(control).toInt() == 1; }
-    QString text(const QString& control) const { return value(control).toString(); }
-    // The leading number of a text box's text (non-numeric text gives 0).
-    int number(const QString& control) const;
-
-    bool chkShowLoad() const { return checked(QStringLiteral("chkShowLoad")); }
-    bool chkAutoStart() const { return checked(QStringLiteral("chkAutoStart")); }
-    bool chkShowEventi() const { return checked(QStringLiteral("chkShowEventi")); }
-    bool chkPlaySound() const { return checked(QStringLiteral("chkPlaySound")); }
-    bool chkSaveHeaders() const { return checked(QStringLiteral("chkSaveHeaders")); }
-    bool chkFlash() const { return checked(QStringLiteral("chkFlash")); }
-    bool chkSaveBody() const { return checked(QStringLiteral("chkSaveBody")); }
-    bool chkLocalIP() const { return checked(QStringLiteral("chkLocalIP")); }
-    bool chkSalvaStat() const { return checked(QStringLiteral("chkSalvaStat")); }
-    bool chkSalvaStatReset() const { return checked(QStringLiteral("chkSalvaStatReset")); }
-    bool chkSplash() const { return checked(QStringLiteral("chkSplash")); }
-    bool chkRegistraAmici() const { return checked(QStringLiteral("chkRegistraAmici")); }
-    bool chkNoTo() const { return checked(QStringLiteral("chkNoTo")); }
-    bool chkNoFrom() const { return checked(QStringLiteral("chkNoFrom")); }
-    bool chkNoSubj() const { return checked(QStringLiteral("chkNoSubj")); }
-    bool chkSubjSpaces() const { return checked(QStringLiteral("chkSubjSpaces")); }
-    bool chkSelf() const { return checked(QStringLiteral("chkSelf")); }
-    bool chkFrom() const { return checked(QStringLiteral("chkFrom")); }
-    bool chkDomain() const { return checked(QStringLiteral("chkDomain")); }
-    bool chkTLD() const { return checked(QStringLiteral("chkTLD")); }
-    bool chkSubj() const { return checked(QStringLiteral("chkSubj")); }
-    bool chkRubrica() const { return checked(QStringLiteral("chkRubrica")); }
-    // The recipients of the mail sent through the SMTP relay become friends.
-    bool chkSentFriends() const { return checked(QStringLiteral("chkSentFriends")); }
-    bool chkVirus() const { return checked(QStringLiteral("chkVirus")); }
-    bool chkTesto() const { return checked(QStringLiteral("chkTesto")); }
-    bool chkUsaRAS() const { return checked(QStringLiteral("chkUsaRAS")); }
-    bool chkMaxDest() const { return checked(QStringLiteral("chkMaxDest")); }
-    int vscMaxDest() const { return value(QStringLiteral("vscMaxDest")).toInt(); }
-    int cmbLogLevel() const { return value(QStringLiteral("cmbLogLevel")).toInt(); }
-    QString txtTimeout() const { return text(QStringLiteral("txtTimeout")); }
-    QString txtSalvaLinee() const { return text(QStringLiteral("txtSalvaLinee")); }
-    QString txtAnalizzaTesto() const { return text(QStringLiteral("txtAnalizzaTesto")); }
-    QString txtPop3Server() const { return text(QStringLiteral("txtPop3Server")); }
-    QString txtSmtpServer() const { return text(QStringLiteral("txtSmtpServer")); }
-    QString txtDefaultSMTP() const { return text(QStringLiteral("txtDefaultSMTP")); }
+    bool chkShowLoad() const { return checked(Option::chkShowLoad); }
+    bool chkAutoStart() const { return checked(Option::chkAutoStart); }
+    bool chkShowEventi() const { return checked(Option::chkShowEventi); }
+    bool chkPlaySound() const { return checked(Option::chkPlaySound); }
+    bool chkSaveHeaders() const { return checked(Option::chkSaveHeaders); }
+    bool chkFlash() const { return checked(Option::chkFlash); }
+    bool chkSaveBody() const { return checked(Option::chkSaveBody); }
+    bool chkLocalIP() const { return checked(Option::chkLocalIP); }
+    bool chkSalvaStat() const { return checked(Option::chkSalvaStat); }
+    bool chkSalvaStatReset() const { return checked(Option::chkSalvaStatReset); }
+    bool chkSplash() const { return checked(Option::chkSplash); }
+    bool chkRegistraAmici() const { return checked(Option::chkRegistraAmici); }
+    bool chkNoTo() const { return checked(Option::chkNoTo); }
+    bool chkNoFrom() const { return checked(Option::chkNoFrom); }
+    bool chkNoSubj() const { return checked(Option::chkNoSubj); }
+    bool chkSubjSpaces() const { return checked(Option::chkSubjSpaces); }
+    bool chkSelf() const { return checked(Option::chkSelf); }
+    bool chkFrom() const { return checked(Option::chkFrom); }
+    bool chkDomain() const { return checked(Option::chkDomain); }
+    bool chkTLD() const { return checked(Option::chkTLD); }
+    bool chkSubj() const { return checked(Option::chkSubj); }
+    bool chkRubrica() const { return checked(Option::chkRubrica); }
+    bool chkSentFriends() const { return checked(Option::chkSentFriends); }
+    bool chkVirus() const { return checked(Option::chkVirus); }
+    bool chkTesto() const { return checked(Option::chkTesto); }
+    bool chkUsaRAS() const { return checked(Option::chkUsaRAS); }
+    bool chkMaxDest() const { return checked(Option::chkMaxDest); }
+    int vscMaxDest() const { return value(Option::vscMaxDest).toInt(); }
+    int cmbLogLevel() const { return value(Option::cmbLogLevel).toInt(); }
+    QString txtTimeout() const { return text(Option::txtTimeout); }
+    QString txtSalvaLinee() const { return text(Option::txtSalvaLinee); }
+    QString txtAnalizzaTesto() const { return text(Option::txtAnalizzaTesto); }
+    QString txtPop3Server() const { return text(Option::txtPop3Server); }
+    QString txtSmtpServer() const { return text(Option::txtSmtpServer); }
+    QString txtDefaultSMTP() const { return text(Option::txtDefaultSMTP); }
     // The leading numbers of the number fields.
-    int txtTimeoutNumber() const { return number(QStringLiteral("txtTimeout")); }
-    int txtAnalizzaTestoNumber() const { return number(QStringLiteral("txtAnalizzaTesto")); }
-    int txtPop3ServerNumber() const { return number(QStringLiteral("txtPop3Server")); }
-    int txtSmtpServerNumber() const { return number(QStringLiteral("txtSmtpServer")); }
-
-    // Control names for the code that follows `changed` or the load table, so that a
-    // misspelt name does not compile.
-    struct Control {
-        static inline const QString chkAutoStart = QStringLiteral("chkAutoStart");
-        static inline const QString chkShowLoad = QStringLiteral("chkShowLoad");
-        static inline const QString chkUsaRAS = QStringLiteral("chkUsaRAS");
-        static inline const QString txtPop3Server = QStringLiteral("txtPop3Server");
-        static inline const QString txtSmtpServer = QStringLiteral("txtSmtpServer");
-    };
+    int txtTimeoutNumber() const { return number(Option::txtTimeout); }
+    int txtAnalizzaTestoNumber() const { return number(Option::txtAnalizzaTesto); }
+    int txtPop3ServerNumber() const { return number(Option::txtPop3Server); }
+    int txtSmtpServerNumber() const { return number(Option::txtSmtpServer); }
 
 signals:
-    // After the handler of `control` has run (a handler that sets another control emits
-    // that control's `changed` first).
-    void changed(const QString& control);
-    // A control or frame was enabled or disabled by a handler.
-    void enabledChanged(const QString& control, bool enabled);
+    // After the handler of `option` has run (a handler that sets another control emits
+    // that control's `optionChanged` first); `changed` follows with the control's name.
+    // A control or frame enabled or disabled by a handler emits `enabledChanged`.
+    void optionChanged(Option option);
 
 private:
-    void runHandler(const QString& control);
-    void store(const QString& section, const QString& key, const QString& value);
-    void writeCheck(const QString& section, const QString& key, const QString& control);
-    void writeWholeNumber(const QString& key, const QString& control);
+    void runHandler(Option option);
+    void store(const OptionRow& row, const QString& value);
     void setEnabled(const QString& control, bool enabled);
+    void setLblMaxDest(const QString& text);
 
     QString m_ini;
     bool m_storing = true;
-    QHash<QString, QVariant> m_values;
+    std::vector<QVariant> m_values;
     QHash<QString, bool> m_enabled;
     QString m_lblMaxDest = QStringLiteral("50");
 };

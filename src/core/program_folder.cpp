@@ -8,20 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace nettoria {
-
-namespace {
-
-// Installed files are read-only; the folder's copies are the user's to change.
-void copyWritable(const QString& source, const QString& target) {
-    if (QFile::copy(source, target))
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
-}
-
-} // namespace
 
 QString ProgramFolder(const QString& fromCommandLine) {
     if (!fromCommandLine.isEmpty())
@@ -30,6 +21,16 @@ QString ProgramFolder(const QString& fromCommandLine) {
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/nettoria";
+}
+
+QStringList FolderArguments(const QString& folder) {
+    if (QDir::cleanPath(folder) == QDir::cleanPath(ProgramFolder(QString())))
+        return {};
+    return {u"--folder"_s, folder};
+}
+
+void MakeNewFilesPrivate() {
+    ::umask(0077);
 }
 
 QString ShippedDataFolder() {
@@ -47,14 +48,28 @@ QString ShippedDataFolder() {
     return installed;
 }
 
+bool copyPrivateFile(const QString& source, const QString& target) {
+    // A copy takes the source's permissions (an installed file's 0644, a saved message's):
+    // the folder's copy is the user's alone, and the user's to change.
+    if (!QFile::copy(source, target))
+        return false;
+    if (QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner))
+        return true;
+    QFile::remove(target);
+    return false;
+}
+
 bool seedFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
         return false;
+    // A folder made by an older version, or under another umask, is closed too; one of
+    // another owner keeps its rights (the files the program makes in it are still private).
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDir shipped(ShippedDataFolder());
     for (const QString& name : {u"rules.ini"_s, u"TLD.ini"_s, u"spam.wav"_s}) {
         const QString target = folder + u'/' + name;
         if (!QFileInfo::exists(target) && shipped.exists(name))
-            copyWritable(shipped.filePath(name), target);
+            copyPrivateFile(shipped.filePath(name), target);
     }
     const QString manuale = shipped.filePath(u"manuale"_s);
     QDirIterator it(manuale, QDir::Files, QDirIterator::Subdirectories);
@@ -63,7 +78,7 @@ bool seedFolder(const QString& folder) {
         const QString target = folder + u"/manuale/" + QDir(manuale).relativeFilePath(source);
         if (!QFileInfo::exists(target)) {
             QDir().mkpath(QFileInfo(target).absolutePath());
-            copyWritable(source, target);
+            copyPrivateFile(source, target);
         }
     }
     return true;

@@ -40,31 +40,31 @@ void ConnectionMonitor::tick() {
             // Until a known entry shows up, each tick takes its start anew.
             const QDateTime start = now();
             m_hub.setInizioConnessione(start);
-            d.ConnessioneAttiva = d.RASActiveEntry();
+            const int active = d.refreshActiveEntry();
             m_timer.setInterval(kIntervalConnected);
-            if (d.ConnessioneAttiva != -1) {
+            if (active != -1) {
                 m_inCall = true;
-                m_index = d.ConnessioneAttiva;
-                m_voce = d.ElencoRAS[m_index];
+                m_index = active;
+                m_voce = d.ElencoRAS()[m_index];
                 m_start = start;
                 ScriviLog(1, u"Connessione remota attiva ("_s + m_voce.Nome + u')');
             }
-        } else if (d.ConnessioneAttiva == -1) {
-            d.ConnessioneAttiva = d.RASActiveEntry();
+        } else if (d.ConnessioneAttiva() == -1) {
+            d.refreshActiveEntry();
         }
     } else {
-        d.ConnessioneAttiva = -1;
+        d.clearActiveEntry();
         if (m_inCall) {
             m_inCall = false;
             ScriviLog(1, u"Connessione remota terminata."_s);
             // The tariff as it stands now, unless the table no longer holds the entry.
             const VoceRAS voce =
-                m_index < d.ElencoRAS.size() && d.ElencoRAS[m_index].Nome == m_voce.Nome
-                    ? d.ElencoRAS[m_index]
+                m_index < d.ElencoRAS().size() && d.ElencoRAS()[m_index].Nome == m_voce.Nome
+                    ? d.ElencoRAS()[m_index]
                     : m_voce;
             if (!voce.OraInizioRidotta.isEmpty() && !voce.OraInizioPunta.isEmpty())
                 priceCall(voce);
-            d.ConnessioneAttiva = -1;
+            d.clearActiveEntry();
             m_hub.Resetta();
             m_timer.setInterval(kIntervalEnded);
         }

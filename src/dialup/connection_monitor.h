@@ -14,8 +14,8 @@ class Dialup;
 
 // Watches the system's connections (tmrRASCheck): logs when a known entry's connection comes
 // up and ends, resets the sessions at its end and prices the call into the monthly costs
-// file. It keeps its own record of the call it saw come up, so ConnessioneAttiva being set
-// meanwhile by a session or the dial command never moves the call's start or hides its end.
+// file. It keeps its own record of the call it saw come up, so ConnessioneAttiva being
+// refreshed meanwhile by a session never moves the call's start or hides its end.
 class ConnectionMonitor : public QObject {
     Q_OBJECT
 public:

@@ -32,30 +32,42 @@ void Dialup::AggiornaRAS(const QString& iniFile) {
     m_menu.resize(1);
     const QStringList names = m_backend->entries().mid(0, kMaxEnumerated);
     const QString decimalPoint = QLocale().decimalPoint();
-    ElencoRAS.clear();
+    m_elencoRAS.clear();
     m_tab->clearSelection();
     for (const QString& name : names)
-        ElencoRAS.append(entryFromValue(name, LeggiIni(u"RAS"_s, rasKey(name), QString(), iniFile),
-                                        decimalPoint));
+        m_elencoRAS.append(entryFromValue(
+            name, LeggiIni(u"RAS"_s, rasKey(name), QString(), iniFile), decimalPoint));
 
-    if (ElencoRAS.isEmpty()) {
+    if (m_elencoRAS.isEmpty()) {
         m_menu[0] = {kNessunProfilo, true};
         m_menuCount = 0;
     } else {
-        m_menu.resize(ElencoRAS.size());
-        for (int i = 0; i < ElencoRAS.size(); ++i)
-            m_menu[i].caption = ElencoRAS[i].Nome;
-        m_menuCount = int(ElencoRAS.size());
+        m_menu.resize(m_elencoRAS.size());
+        for (int i = 0; i < m_elencoRAS.size(); ++i)
+            m_menu[i].caption = m_elencoRAS[i].Nome;
+        m_menuCount = int(m_elencoRAS.size());
     }
     emit entriesChanged();
     AbilitaBottoniRAS();
 }
 
+void Dialup::storeEntry(int index, const VoceRAS& voce) {
+    if (index < 0 || index >= m_elencoRAS.size())
+        return;
+    m_elencoRAS[index] = voce;
+    ScriviIni(u"RAS"_s, voce.Nome, entryValue(voce), m_iniFile);
+}
+
+int Dialup::refreshActiveEntry() {
+    m_connessioneAttiva = RASActiveEntry();
+    return m_connessioneAttiva;
+}
+
 int Dialup::RASActiveEntry() {
     const auto connections = m_backend->activeConnections().mid(0, kMaxEnumerated);
     for (const auto& connection : connections) {
-        for (int i = 0; i < ElencoRAS.size(); ++i) {
-            if (ElencoRAS[i].Nome == connection.entryName)
+        for (int i = 0; i < m_elencoRAS.size(); ++i) {
+            if (m_elencoRAS[i].Nome == connection.entryName)
                 return i;
         }
     }
@@ -68,10 +80,11 @@ bool Dialup::RASConnected() {
 
 void Dialup::AbilitaBottoniRAS() {
     const bool connected = RASConnected();
-    for (int i = 0; i < m_menuCount && i < ElencoRAS.size(); ++i)
-        m_menu[i].enabled = !ElencoRAS[i].SMTP.isEmpty() && !connected;
+    for (int i = 0; i < m_menuCount && i < m_elencoRAS.size(); ++i)
+        m_menu[i].enabled = !m_elencoRAS[i].SMTP.isEmpty() && !connected;
     m_chiudiEnabled = connected;
-    m_modificaEnabled = !m_tab->txtRASSMTP.isEmpty() && m_tab->lstRASIndex() >= 0;
+    m_modificaEnabled =
+        !m_tab->text(DialupTab::Field::txtRASSMTP).isEmpty() && m_tab->lstRASIndex() >= 0;
     const bool usaRAS = m_hub.options().chkUsaRAS();
     m_monitor->setEnabled(usaRAS);
     m_usaRASColours = usaRAS;
@@ -80,14 +93,14 @@ void Dialup::AbilitaBottoniRAS() {
 
 void Dialup::mnuPopRASConn(int index) {
     AbilitaBottoniRAS();
-    if (index < 0 || index > ElencoRAS.size() - 1) {
+    if (index < 0 || index > m_elencoRAS.size() - 1) {
         m_hub.ui().messageBox(u"Connnessione di accesso remoto non trovata."_s, UiPort::Icon::Error,
                               UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());
         return;
     }
     m_tab->selectEntry(index);
     // The monitor marks the entry active once it sees the call connected.
-    const QString nome = ElencoRAS[index].Nome;
+    const QString nome = m_elencoRAS[index].Nome;
     QString error;
     if (!m_backend->dial(nome, error))
         m_hub.ui().messageBox(
@@ -96,8 +109,8 @@ void Dialup::mnuPopRASConn(int index) {
 }
 
 void Dialup::mnuPopRASChiudi() {
-    if (ConnessioneAttiva >= 0 && ConnessioneAttiva < ElencoRAS.size()) {
-        const QString nome = ElencoRAS[ConnessioneAttiva].Nome;
+    if (m_connessioneAttiva >= 0 && m_connessioneAttiva < m_elencoRAS.size()) {
+        const QString nome = m_elencoRAS[m_connessioneAttiva].Nome;
         const auto connections = m_backend->activeConnections().mid(0, kMaxEnumerated);
         for (const auto& connection : connections) {
             if (connection.entryName != nome)

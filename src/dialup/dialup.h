@@ -34,9 +34,19 @@ public:
     DialupTab& tab() { return *m_tab; }
     ConnectionMonitor& monitor() { return *m_monitor; }
 
-    QVector<VoceRAS> ElencoRAS;
+    // The entries, in the phone book's order; empty until the first rebuild.
+    const QVector<VoceRAS>& ElencoRAS() const { return m_elencoRAS; }
+    // "Registra" of the dial-up tab: entry `index` becomes `voce` and is stored in section
+    // "RAS" of the settings file. Nothing for an index outside the table.
+    void storeEntry(int index, const VoceRAS& voce);
+
     // Index into ElencoRAS of the entry treated as connected; -1 none.
-    int ConnessioneAttiva = -1;
+    int ConnessioneAttiva() const { return m_connessioneAttiva; }
+    // Takes the entry of the first active connection (RASActiveEntry) as the connected one,
+    // or none; returns it.
+    int refreshActiveEntry();
+    // No entry is treated as connected any more (start-up, the end of a call).
+    void clearActiveEntry() { m_connessioneAttiva = -1; }
 
     // Rebuilds ElencoRAS, the dial-up tab's list and the submenu's entry items from the
     // phone book and section "RAS" of `iniFile`, then AbilitaBottoniRAS. No entry is
@@ -80,6 +90,8 @@ private:
     std::unique_ptr<DialupTab> m_tab;
     std::unique_ptr<ConnectionMonitor> m_monitor;
     QString m_iniFile;
+    QVector<VoceRAS> m_elencoRAS;
+    int m_connessioneAttiva = -1;
     QVector<MenuItem> m_menu{{kNessunProfilo, true}};
     int m_menuCount = 0;
     bool m_chiudiEnabled = false;

@@ -161,20 +161,20 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
             return;
         if (hosts.tipo == HostRicevuto::Tipo::By) {
             if (o.chkTLD() && CercaRegolaInCoda(hosts.byHost, l.lstTLD)) {
-                verdict.ruleReason(u"Ricevuto tramite TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+                verdict.ruleReason(u"Ricevuto tramite TLD "_s, l.lstTLD, l.lstTLD.Corrente(),
                                    u" indesiderato"_s, c.TLD);
                 hostReason = true;
             } else if (o.chkDomain() && CercaRegolaInCoda(hosts.byHost, l.lstDomain)) {
-                verdict.ruleReason(u"Ricevuto da dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+                verdict.ruleReason(u"Ricevuto da dominio '"_s, l.lstDomain, l.lstDomain.Corrente(),
                                    u"' indesiderato"_s, c.Dominio);
                 hostReason = true;
             }
         } else if (o.chkDomain()) {
             int found = -1;
             if (CercaRegolaInCoda(hosts.fromHost, l.lstDomain))
-                found = l.lstDomain.Corrente;
+                found = l.lstDomain.Corrente();
             if (!hosts.helo.isEmpty() && CercaRegolaInCoda(hosts.helo, l.lstDomain))
-                found = l.lstDomain.Corrente;
+                found = l.lstDomain.Corrente();
             if (found >= 0) {
                 verdict.ruleReason(u"Ricevuto da dominio '"_s, l.lstDomain, found,
                                    u"' indesiderato"_s, c.Dominio);
@@ -200,7 +200,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     if (!sFrom.isEmpty()) {
         if (CercaRegolaNelTesto(sFrom, l.lstFriends)) {
             friendly = true;
-            description = l.lstFriends.dicitura(l.lstFriends.Corrente) + u" amico (";
+            description = l.lstFriends.dicitura(l.lstFriends.Corrente()) + u" amico (";
         } else if (m_lVociRubrica >= 1 && m_rubrica && !sender.isEmpty() && o.chkRubrica() &&
                    m_rubrica->SelectByEmail(QString::fromUtf8(sender)) != 0) {
             friendly = true;
@@ -211,7 +211,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     if (!friendly) {
         while (reader.next(line)) {
             if (CercaRegolaNelTesto(line, l.lstTesto))
-                verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente,
+                verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente(),
                                    u")"_s, c.Testo);
         }
     }
@@ -235,29 +235,29 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         if (o.chkVirus() && IsWormVirus(sender, sSubject))
             verdict.reason(u"E-mail virus classe 'Badtrans'!"_s, c.MittVuoto);
         if (CercaRegolaNelTesto(sFrom, l.lstFrom))
-            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente, u"' indesiderato"_s,
-                               c.Mittente);
+            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente(),
+                               u"' indesiderato"_s, c.Mittente);
         if (CercaRegolaNelTesto(returnPath, l.lstFrom))
-            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente,
+            verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente(),
                                u"' indesiderato (return path)"_s, c.Mittente);
     }
 
     if (o.chkDomain()) {
         if (CercaRegolaNelTesto(EstraiDominio(sFrom), l.lstDomain))
-            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente(),
                                u"' indesiderato"_s, c.Dominio);
         if (CercaRegolaNelTesto(EstraiDominio(returnPath), l.lstDomain))
-            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente,
+            verdict.ruleReason(u"Dominio '"_s, l.lstDomain, l.lstDomain.Corrente(),
                                u"' indesiderato (return path)"_s, c.Dominio);
     }
 
     if (o.chkTLD()) {
         if (CercaRegolaInCoda(sFrom, l.lstTLD))
-            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente(),
                                u" indesiderato"_s, c.TLD);
         const QByteArray domain = EstraiDominio(returnPath);
         if (CercaRegolaInCoda(domain.right(3), l.lstTLD))
-            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente,
+            verdict.ruleReason(u"Mittente da TLD "_s, l.lstTLD, l.lstTLD.Corrente(),
                                u" indesiderato (return path)"_s, c.TLD);
     }
 
@@ -270,10 +270,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
             verdict.reason(u"Destinatario uguale al mittente"_s, c.DestMitt);
         if (o.chkFrom() && CercaRegolaNelTesto(element, l.lstFrom))
             verdict.ruleReason(u"Destinatario uguale ad un mittente indesiderato ('"_s, l.lstFrom,
-                               l.lstFrom.Corrente, u"')"_s, c.Mittente);
+                               l.lstFrom.Corrente(), u"')"_s, c.Mittente);
         if (o.chkDomain() && CercaRegolaNelTesto(EstraiDominio(element), l.lstDomain))
             verdict.ruleReason(u"Destinatario appartenente al dominio '"_s, l.lstDomain,
-                               l.lstDomain.Corrente, u"' indesiderato"_s, c.Dominio);
+                               l.lstDomain.Corrente(), u"' indesiderato"_s, c.Dominio);
         if (IndirizzoValido(element))
             ++plausible;
     }
@@ -287,7 +287,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     if (o.chkSubjSpaces() && OggettoNonValido(sSubject))
         verdict.reason(u"Oggetto con troppi spazi o caratteri non ammessi"_s, c.Oggetto);
     if (o.chkSubj() && CercaRegolaNelTesto(CompattaSpazi(sSubject), l.lstSubj))
-        verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente, u"' indesiderato"_s,
+        verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente(), u"' indesiderato"_s,
                            c.Oggetto);
 
     sReport = verdict.report();

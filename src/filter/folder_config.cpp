@@ -13,7 +13,7 @@ void LoadFolderConfig(const QString& folder, Options& options, RuleFiles& files,
     const QString section = u"Nettoria"_s;
     files.sFileRegole = LeggiIni(section, u"RulesSys"_s, folder + u"/rules.ini", options.iniFile());
     files.sFileUtente = LeggiIni(section, u"RulesUser"_s, folder + u"/user.ini", options.iniFile());
-    for (const OptionRow& row : Options::loadTable()) {
+    for (const OptionRow& row : Options::table()) {
         options.loadRow(row);
         if (afterRow)
             afterRow(row);

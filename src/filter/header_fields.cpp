@@ -32,7 +32,7 @@ QByteArrayView afterAt(QByteArrayView text) {
 bool answer(ListaRegole& lista, int found) {
     if (found < 0)
         return false;
-    lista.Corrente = found;
+    lista.setCorrente(found);
     return lista.attiva(found);
 }
 

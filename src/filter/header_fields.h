@@ -46,7 +46,7 @@ QByteArray CompattaSpazi(QByteArrayView s);
 bool OggettoNonValido(QByteArrayView s);
 
 // True when the first entry of `lista` (display order) whose rule text occurs in `s`
-// (ASCII case folded) is checked; `lista.Corrente` moves to that entry. An empty `s`
+// (ASCII case folded) is checked; the list's current entry moves to it. An empty `s`
 // matches nothing and leaves Corrente alone.
 bool CercaRegolaNelTesto(QByteArrayView s, ListaRegole& lista);
 

@@ -188,7 +188,7 @@ bool CercaRegola(const QString& text, ListaRegole& list) {
         if (entry.startsWith(ListaRegole::kSystemPrefix))
             entry.remove(0, ListaRegole::kSystemPrefix.size());
         if (entry == needle) {
-            list.Corrente = i;
+            list.setCorrente(i);
             return list.attiva(i);
         }
     }
@@ -200,20 +200,20 @@ void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files) {
         RegistraRegola(list.section(), list, item, files);
         return;
     }
-    if (files.bCaricamento || item < 0 || item >= list.count())
+    if (item < 0 || item >= list.count())
         return;
     ScriviIni(list.section(), list.dicitura(item), list.attiva(item) ? u"1"_s : u"0"_s,
               files.sFileUtente);
 }
 
 bool AddFriend(const QString& address, ListaRegole& friends, const RuleFiles& files) {
-    const int corrente = friends.Corrente;
+    const int corrente = friends.Corrente();
     bool present = false;
     for (int i = 0; i < friends.count() && !present; ++i)
         present = friends.dicitura(i).trimmed().compare(address, Qt::CaseInsensitive) == 0;
     if (!present)
         present = CercaRegolaNelTesto(address.toUtf8(), friends);
-    friends.Corrente = corrente; // the search moves it; the person's selection stays
+    friends.setCorrente(corrente); // the search moves it; the person's selection stays
     if (present)
         return false;
     insertUserRule(address, friends, files);
@@ -290,7 +290,7 @@ void RuleEditor::Nuovo() {
 }
 
 void RuleEditor::Cancella() {
-    const int current = m_list.Corrente;
+    const int current = m_list.Corrente();
     if (current >= 0 && current < m_list.count()) {
         const QString dicitura = m_list.dicitura(current);
         if (hasSystemRules(m_kind) && ListaRegole::isSystemRule(dicitura)) {
@@ -300,14 +300,14 @@ void RuleEditor::Cancella() {
                                    UiPort::Answer::No, m_title()) == UiPort::Answer::Yes) {
             ScriviIni(m_list.section(), dicitura, QString(), m_files.sFileUtente);
             m_list.remove(current);
-            emit currentChanged(m_list.Corrente);
+            emit currentChanged(m_list.Corrente());
         }
     }
     AbilitaBottoni();
 }
 
 void RuleEditor::AbilitaBottoni() {
-    const int current = m_list.Corrente;
+    const int current = m_list.Corrente();
     const bool enabled =
         current >= 0 && current < m_list.count() &&
         (traits(m_kind).cancellaOnSystem || !ListaRegole::isSystemRule(m_list.dicitura(current)));
@@ -318,7 +318,7 @@ void RuleEditor::AbilitaBottoni() {
 }
 
 void RuleEditor::Click(int index) {
-    m_list.Corrente = index >= 0 && index < m_list.count() ? index : -1;
+    m_list.setCorrente(index >= 0 && index < m_list.count() ? index : -1);
     AbilitaBottoni();
 }
 
@@ -330,7 +330,12 @@ void RuleEditor::KeyUp(int key) {
 }
 
 bool RuleEditor::giaPresente(const QString& text) {
-    if (!CercaRegola(text, m_list))
+    const int before = m_list.Corrente();
+    const bool present = CercaRegola(text, m_list);
+    // The search makes an equal entry the current one: the list shows it.
+    if (m_list.Corrente() != before)
+        emit currentChanged(m_list.Corrente());
+    if (!present)
         return false;
     const QString shown = traits(m_kind).dotted ? text.mid(1) : text;
     errore(traits(m_kind).presentPrefix + shown + u"' è già presente.");
@@ -339,7 +344,7 @@ bool RuleEditor::giaPresente(const QString& text) {
 
 void RuleEditor::aggiungi(const QString& text) {
     const int row = insertUserRule(text, m_list, m_files);
-    m_list.Corrente = row;
+    m_list.setCorrente(row);
     emit currentChanged(row);
 }
 

@@ -17,8 +17,7 @@ struct RuleLists;
 bool CercaRegola(const QString& text, ListaRegole& list);
 
 // Stores entry `item`'s new check state as the list's ItemCheck does: a friend directly
-// under its text in the user file, any other entry through RegistraRegola. Nothing while
-// the files are being loaded.
+// under its text in the user file, any other entry through RegistraRegola.
 void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files);
 
 // Adds `address` to the friends list as the friends editor adds a friend (key with "1",

@@ -97,7 +97,7 @@ void SeminaTLDInMemoria(const QString& tldIni, ListaRegole& lista) {
 
 void RegistraRegola(const QString& section, const ListaRegole& lista, int item,
                     const RuleFiles& files) {
-    if (files.bCaricamento || item < 0 || item >= lista.count())
+    if (item < 0 || item >= lista.count())
         return;
     const QString& dicitura = lista.dicitura(item);
     ScriviIni(section, ListaRegole::ruleKey(dicitura), lista.attiva(item) ? u"1"_s : u"0"_s,

@@ -12,8 +12,6 @@ struct RuleLists;
 struct RuleFiles {
     QString sFileRegole;
     QString sFileUtente;
-    // True while the program starts: check-state changes are not stored.
-    bool bCaricamento = false;
 };
 
 // A stored value checks its rule when it comes after "0" by character codes: "1", "00",
@@ -42,8 +40,7 @@ void SeminaTLD(const QString& tldIni, const RuleFiles& files);
 // file: adds the keys of `tldIni` that have a value to `lista`.
 void SeminaTLDInMemoria(const QString& tldIni, ListaRegole& lista);
 
-// Stores entry `item`'s check state ("1" or "0") in `section` of the entry's file. Does
-// nothing while `files.bCaricamento`.
+// Stores entry `item`'s check state ("1" or "0") in `section` of the entry's file.
 void RegistraRegola(const QString& section, const ListaRegole& lista, int item,
                     const RuleFiles& files);
 

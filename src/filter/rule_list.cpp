@@ -14,7 +14,7 @@ ListaRegole::~ListaRegole() = default;
 void ListaRegole::clear() {
     beginResetModel();
     m_entries.clear();
-    Corrente = -1;
+    m_corrente = -1;
     m_index.reset();
     endResetModel();
 }
@@ -29,8 +29,8 @@ int ListaRegole::add(const QString& dicitura) {
     const int row = int(it - m_entries.begin());
     beginInsertRows(QModelIndex(), row, row);
     m_entries.insert(row, VoceRegola{dicitura, false});
-    if (Corrente >= row)
-        ++Corrente;
+    if (m_corrente >= row)
+        ++m_corrente;
     m_index.reset();
     endInsertRows();
     return row;
@@ -41,10 +41,10 @@ void ListaRegole::remove(int index) {
         return;
     beginRemoveRows(QModelIndex(), index, index);
     m_entries.remove(index);
-    if (Corrente == index)
-        Corrente = -1;
-    else if (Corrente > index)
-        --Corrente;
+    if (m_corrente == index)
+        m_corrente = -1;
+    else if (m_corrente > index)
+        --m_corrente;
     m_index.reset();
     endRemoveRows();
 }

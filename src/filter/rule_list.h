@@ -37,7 +37,10 @@ public:
     const QString& dicitura(int index) const { return m_entries[index].Dicitura; }
     bool attiva(int index) const { return m_entries[index].Attiva; }
     void setAttiva(int index, bool attiva);
-    int Corrente = -1;
+    // The current entry (-1 none): where the last search stopped, or the person's choice.
+    // Adding or removing another entry keeps it on the same entry.
+    int Corrente() const { return m_corrente; }
+    void setCorrente(int index) { m_corrente = index; }
 
     // The entry is a system rule (its Dicitura begins with "#  ").
     static bool isSystemRule(const QString& dicitura);
@@ -60,6 +63,7 @@ signals:
 private:
     QString m_section;
     QVector<VoceRegola> m_entries;
+    int m_corrente = -1;
     mutable std::unique_ptr<RuleIndex> m_index;
 };
 

@@ -1,6 +1,7 @@
 #include "filter/spam_analysis.h"
 
 #include "core/options.h"
+#include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "filter/rule_editor.h"
 #include "filter/rule_list.h"
@@ -198,7 +199,7 @@ void SpamAnalysis::archive(const QString& path) {
     // nor an older archived one.
     const QString partial = FileArchiviato + u".part";
     QFile::remove(partial);
-    if (!QFile::copy(path, partial))
+    if (!copyPrivateFile(path, partial))
         return;
     QFile::remove(FileArchiviato);
     if (!QFile::rename(partial, FileArchiviato)) {

@@ -51,18 +51,20 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
-    connect(&m_options, &Options::changed, this, [this](const QString& control) {
-        if (control == Options::Control::txtPop3Server ||
-            control == Options::Control::txtSmtpServer)
+    connect(&m_options, &Options::optionChanged, this, [this](Option option) {
+        if (option == Option::txtPop3Server || option == Option::txtSmtpServer)
             m_bPorteModificate = true;
-        else if (control == Options::Control::chkUsaRAS)
+        else if (option == Option::chkUsaRAS)
             m_dialup->AbilitaBottoniRAS();
     });
-    // A rule switched on or off is stored at once, in the file the rule comes from.
+    // A rule switched on or off is stored at once, in the file the rule comes from; the
+    // check states that loading sets are already there.
     for (ListaRegole* list : {&m_rules.lstFrom, &m_rules.lstDomain, &m_rules.lstTLD,
                               &m_rules.lstTesto, &m_rules.lstSubj, &m_rules.lstFriends}) {
-        connect(list, &ListaRegole::itemCheck, this,
-                [this, list](int item) { StoreItemCheck(*list, item, m_ruleFiles); });
+        connect(list, &ListaRegole::itemCheck, this, [this, list](int item) {
+            if (!m_bCaricamento)
+                StoreItemCheck(*list, item, m_ruleFiles);
+        });
     }
 }
 
@@ -72,16 +74,10 @@ Nettoria::~Nettoria() {
     m_smtp.reset();
 }
 
-QString Nettoria::versionText() {
-    return QString::number(kMajor) + u'.' + QString::number(kMinor) + u'.' +
-           QString::number(kRevision) + QChar::fromLatin1(kBuild);
-}
-
 bool Nettoria::start(const QString& commandLine) {
     m_bCaricamento = true;
     m_dialup->monitor().setEnabled(false);
-    m_dialup->ConnessioneAttiva = -1;
-    m_dialup->ElencoRAS.clear();
+    m_dialup->clearActiveEntry();
 
     if (commandLine == u"-remove") {
         RimuoviAutoStart();
@@ -130,7 +126,7 @@ bool Nettoria::start(const QString& commandLine) {
     setLoadingStatus(u"Inizializzazione programma..."_s);
     ScriviLog(2, u"Inizializzazione programma..."_s);
 
-    m_title = kNettoria + u' ' + versionText();
+    m_title = kNettoria + u' ' + version::text();
     emit captionChanged(m_title + u" Pannello di stato");
 
     if (LeggiIni(kNettoria, u"About"_s, u"1"_s, m_sFileIni) == u"1" && m_ui.showAbout())
@@ -140,7 +136,7 @@ bool Nettoria::start(const QString& commandLine) {
 
     saveMonthlyStatistics();
 
-    m_dialup->ConnessioneAttiva = -1;
+    m_dialup->clearActiveEntry();
     m_InizioConnessione = m_dialup->monitor().now();
     ScriviLog(2, u"Aggiornamento elenco RAS..."_s);
     m_dialup->AggiornaRAS(m_sFileIni);
@@ -150,9 +146,8 @@ bool Nettoria::start(const QString& commandLine) {
     openAddressBook();
 
     const bool attivato = AttivaServer();
-    ScriviLog(0, kNettoria + u' ' + QString::number(kMajor) + u'.' + QString::number(kMinor) +
-                     u'.' + QString::number(kRevision) + u" beta " +
-                     QChar::fromLatin1(kBuild).toUpper() +
+    ScriviLog(0, kNettoria + u' ' + version::number() + u" beta " +
+                     QChar::fromLatin1(version::kBuild).toUpper() +
                      (attivato ? u": attivato"_s : u": errori in attivazione"_s));
 
     m_bPorteModificate = false;
@@ -170,7 +165,6 @@ bool Nettoria::start(const QString& commandLine) {
         m_ui.showWizard(true);
 
     m_bCaricamento = false;
-    m_ruleFiles.bCaricamento = false;
     return true;
 }
 
@@ -180,9 +174,8 @@ void Nettoria::setLoadingStatus(const QString& text) {
 
 void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura opzioni utente..."_s);
-    m_ruleFiles.bCaricamento = true;
     LoadFolderConfig(m_folder, m_options, m_ruleFiles, [this](const OptionRow& row) {
-        if (row.control == Options::Control::chkShowLoad && m_options.chkShowLoad())
+        if (row.option == Option::chkShowLoad && m_options.chkShowLoad())
             m_ui.showLoadingPanel();
     });
 
@@ -207,7 +200,7 @@ void Nettoria::LeggiConfig() {
     setLoadingStatus(u"Lettura altri parametri..."_s);
     m_sVersioneRegole = LeggiIni(u"Regole"_s, u"Versione"_s, u"1.0"_s, m_ruleFiles.sFileRegole);
 
-    const QString base = kWebSite + u"nettoria/";
+    const QString base = kWebBase;
     m_web.clear();
     // A "Manuale" present but empty reads as empty, not as the defaults.
     m_web.insert(u"Home"_s, LeggiIni(u"Web"_s, u"Manuale"_s, base, m_ruleFiles.sFileRegole));
@@ -231,15 +224,18 @@ QString Nettoria::webAddress(const QString& field) const {
     return m_web.value(field);
 }
 
+ReportRules Nettoria::reportRules() const {
+    return {m_sVersioneRegole, m_rules.lstFrom.count(), m_rules.lstSubj.count(),
+            m_rules.lstDomain.count()};
+}
+
 void Nettoria::saveMonthlyStatistics() {
     if (!m_options.chkSalvaStat())
         return;
     const int mese = QDate::currentDate().month();
     if (LeadingNumber(LeggiIni(kNettoria, u"LastMonth"_s, u"0"_s, m_sFileIni)) == mese)
         return;
-    const ReportRules rules{m_sVersioneRegole, m_rules.lstFrom.count(), m_rules.lstSubj.count(),
-                            m_rules.lstDomain.count()};
-    SalvaStatistiche(m_folder + u"/stats", 1, false, m_contatori, rules);
+    SalvaStatistiche(m_folder + u"/stats", 1, false, m_contatori, reportRules());
     if (m_options.chkSalvaStatReset())
         ResetStatistiche();
     ScriviIni(kNettoria, u"LastMonth"_s, QString::number(mese), m_sFileIni);
@@ -307,7 +303,7 @@ bool Nettoria::AttivaServer() {
                 u"numero delle porte POP3 ed SMTP utilizzate da Nettoria.\r\n\r\n"
                 u"Per maggiori informazioni sui conflitti di questo tipo, si consiglia di "
                 u"consultare la documentazione presente sul sito web ufficiale di Nettoria: "_s +
-                    kWebSite + u"nettoria/",
+                    kWebBase,
                 UiPort::Icon::Warning, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
             ScriviIni(kNettoria, u"StartErrMsg"_s, u"1"_s, m_sFileIni);
         } else {

@@ -10,6 +10,7 @@
 #include "platform/address_book.h"
 #include "platform/socket.h"
 #include "stats/counters.h"
+#include "stats/statistics_report.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,12 +33,10 @@ class SmtpRelay;
 class Nettoria : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMajor = version::kMajor;
-    static constexpr int kMinor = version::kMinor;
-    static constexpr int kRevision = version::kRevision;
-    static constexpr char kBuild = version::kBuild;
-    // The maker's web site; the default web addresses hang off it.
+    // The maker's web site, and the program's pages on it, where the default web addresses
+    // hang off.
     static inline const QString kWebSite = QStringLiteral("https://nettoria.example.org/");
+    static inline const QString kWebBase = kWebSite + QStringLiteral("nettoria/");
 
     // `folder` is the program's folder; `ui` answers for the person.
     Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBackend> dialup,
@@ -84,7 +83,8 @@ public:
     // Emits spamReceivedChanged on a change.
     bool SpamRicevuto() const { return m_SpamRicevuto; }
     void setSpamRicevuto(bool received);
-    // Start-up is loading the settings: the dial-up monitor waits meanwhile.
+    // Start-up is loading the settings: the dial-up monitor waits meanwhile, and the check
+    // states that loading gives the rules are not stored back.
     bool bCaricamento() const { return m_bCaricamento; }
     void setCaricamento(bool loading) { m_bCaricamento = loading; }
     // A port option changed since the last "Ok" of the options window.
@@ -95,31 +95,36 @@ public:
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
-    // The tray icon's image, animation and flashing (tmrWorking, tmrSpamReceived).
-    TrayActivity& activity() { return m_activity; }
+    // The tray icon's image, animation and flashing (tmrWorking, tmrSpamReceived), driven by
+    // the hub alone.
+    const TrayActivity& activity() const { return m_activity; }
 
     QString folder() const { return m_folder; }
     QString sFileIni() const { return m_sFileIni; }
     // "Nettoria", then "Nettoria 2.3.71c" from the middle of start-up on.
     QString title() const { return m_title; }
-    static QString versionText(); // "2.3.71c"
     QString sVersioneRegole() const { return m_sVersioneRegole; }
     QString webAddress(const QString& field) const; // IndirizziWeb: "Home", "Forum", ...
+    // The system rules' version and the sizes of three lists, for the statistics.
+    ReportRules reportRules() const;
+    // The local manual's first page (shown only when it exists).
+    QString manualPage() const { return m_folder + QStringLiteral("/manuale/index.htm"); }
 
+    // The parts the hub's own parts and the windows work with.
     UiPort& ui() { return m_ui; }
     Options& options() { return m_options; }
     ActivityLog& log() { return m_log; }
     RuleLists& rules() { return m_rules; }
-    RuleFiles& ruleFiles() { return m_ruleFiles; }
     TipoContatori& contatori() { return m_contatori; }
     Classifier& classifier() { return m_classifier; }
-    AddressBook& rubrica() { return m_rubrica; }
     Dialup& dialup() { return *m_dialup; }
     Socket& srvPop3() { return m_srvPop3; }
     Socket& clnPop3() { return m_clnPop3; }
     Socket& srvSmtp() { return m_srvSmtp; }
     Socket& clnSmtp() { return m_clnSmtp; }
-    Pop3Proxy& pop3() { return *m_pop3; }
+    // Read only outside the hub.
+    const RuleFiles& ruleFiles() const { return m_ruleFiles; }
+    const Pop3Proxy& pop3() const { return *m_pop3; }
 
 signals:
     // The status panel's caption (set at start-up and by Esito).

@@ -21,43 +21,50 @@ namespace {
 
 const QString kNettoria = u"Nettoria"_s;
 
+// The window's controls that the model fills or switches, in the order of Control.
+const std::array<QString, 13> kControlNames = {
+    u"tabWizard"_s,      u"cmdBack"_s,        u"cmdNext"_s,     u"optRAS0"_s,    u"optRAS1"_s,
+    u"fraRAS"_s,         u"txtDefaultSMTP"_s, u"lstRAS"_s,      u"lblRASNome"_s, u"txtRASSMTP"_s,
+    u"cmdRASModifica"_s, u"sldLivello"_s,     u"lblDescrLiv"_s,
+};
+
 // One row of the level table: an option control and its value at levels 0, 1 and 2.
 struct LevelRow {
-    QString control;
+    Option option;
     std::array<QVariant, 3> values;
 };
 
 // The rows in the order they are set.
 const std::vector<LevelRow>& levelTable() {
     static const std::vector<LevelRow> rows = {
-        {u"chkNoFrom"_s, {1, 1, 1}},
-        {u"chkNoTo"_s, {0, 1, 1}},
-        {u"chkSelf"_s, {0, 0, 1}},
-        {u"chkMaxDest"_s, {0, 1, 1}},
-        {u"vscMaxDest"_s, {50, 30, 10}},
-        {u"chkNoSubj"_s, {0, 0, 1}},
-        {u"chkSubjSpaces"_s, {1, 1, 1}},
-        {u"chkSaveHeaders"_s, {0, 1, 1}},
-        {u"chkSaveBody"_s, {1, 0, 1}},
-        {u"chkFrom"_s, {1, 1, 1}},
-        {u"chkDomain"_s, {1, 1, 1}},
-        {u"chkSubj"_s, {1, 1, 1}},
-        {u"chkTLD"_s, {0, 1, 1}},
-        {u"chkRubrica"_s, {0, 1, 1}},
-        {u"txtAnalizzaTesto"_s, {u"0"_s, u"20"_s, u"50"_s}},
+        {Option::chkNoFrom, {1, 1, 1}},
+        {Option::chkNoTo, {0, 1, 1}},
+        {Option::chkSelf, {0, 0, 1}},
+        {Option::chkMaxDest, {0, 1, 1}},
+        {Option::vscMaxDest, {50, 30, 10}},
+        {Option::chkNoSubj, {0, 0, 1}},
+        {Option::chkSubjSpaces, {1, 1, 1}},
+        {Option::chkSaveHeaders, {0, 1, 1}},
+        {Option::chkSaveBody, {1, 0, 1}},
+        {Option::chkFrom, {1, 1, 1}},
+        {Option::chkDomain, {1, 1, 1}},
+        {Option::chkSubj, {1, 1, 1}},
+        {Option::chkTLD, {0, 1, 1}},
+        {Option::chkRubrica, {0, 1, 1}},
+        {Option::txtAnalizzaTesto, {u"0"_s, u"20"_s, u"50"_s}},
     };
     return rows;
 }
 
 } // namespace
 
-SetupWizard::SetupWizard(Nettoria& hub, QObject* parent) : QObject(parent), m_hub(hub) {
-    const auto& entries = m_hub.dialup().ElencoRAS;
+SetupWizard::SetupWizard(Nettoria& hub, QObject* parent) : FormModel(parent), m_hub(hub) {
+    const auto& entries = m_hub.dialup().ElencoRAS();
     m_optRAS1Enabled = !entries.isEmpty();
     clickOptRAS(m_optRAS1Enabled && m_hub.options().chkUsaRAS() ? 1 : 0);
     for (const VoceRAS& voce : entries)
-        lstRAS << voce.Nome;
-    txtDefaultSMTP = m_hub.options().txtDefaultSMTP();
+        m_lstRAS << voce.Nome;
+    m_txtDefaultSMTP = m_hub.options().txtDefaultSMTP();
     // A stored level outside the slider's range is taken to its nearer end.
     const qint64 level =
         LeadingNumber(LeggiIni(kNettoria, u"WizardLevel"_s, u"2"_s, m_hub.options().iniFile()));
@@ -73,37 +80,49 @@ void SetupWizard::clickOptRAS(int i) {
         return;
     m_optRAS = i == 1 ? 1 : 0;
     m_txtRASSMTPEnabled = m_optRAS == 1;
-    emit changed();
+    emit changed(QString());
 }
 
 void SetupWizard::clickLstRAS(int index) {
-    const auto& entries = m_hub.dialup().ElencoRAS;
-    if (index < 0 || index >= entries.size() || index >= lstRAS.size())
+    const auto& entries = m_hub.dialup().ElencoRAS();
+    if (index < 0 || index >= entries.size() || index >= m_lstRAS.size())
         return;
     m_lstRASIndex = index;
-    lblRASNome = entries[index].Nome;
-    txtRASSMTP = entries[index].SMTP;
+    m_lblRASNome = entries[index].Nome;
+    m_txtRASSMTP = entries[index].SMTP;
     m_hub.dialup().tab().selectEntry(index);
     m_txtRASSMTPEnabled = true;
-    emit changed();
+    emit changed(QString());
 }
 
 void SetupWizard::typeTxtRASSMTP(const QString& text) {
-    txtRASSMTP = text;
-    m_hub.dialup().tab().setTxtRASSMTP(text);
     m_cmdRASModificaEnabled = m_lstRASIndex >= 0;
-    emit changed();
+    if (!AcceptsServer(text)) {
+        // The field keeps what was typed; only the button follows.
+        emit enabledChanged(name(Control::cmdRASModifica), m_cmdRASModificaEnabled);
+        return;
+    }
+    m_txtRASSMTP = text;
+    m_hub.dialup().tab().setText(DialupTab::Field::txtRASSMTP, text);
+    emit changed(QString());
+}
+
+void SetupWizard::setTxtDefaultSMTP(const QString& text) {
+    if (!AcceptsServer(text) || text == m_txtDefaultSMTP)
+        return;
+    m_txtDefaultSMTP = text;
+    emit changed(QString());
 }
 
 void SetupWizard::cmdRASModifica() {
     m_hub.dialup().tab().cmdRASModifica();
     m_cmdRASModificaEnabled = false;
-    emit changed();
+    emit changed(QString());
 }
 
 void SetupWizard::scrollSldLivello(int value) {
     m_level = std::clamp(value, 0, 2);
-    emit changed();
+    emit changed(QString());
 }
 
 QString SetupWizard::levelDescription(int value) {
@@ -133,12 +152,12 @@ void SetupWizard::cmdNext() {
             m_hub.ui().messageBox(text, UiPort::Icon::Warning, UiPort::Buttons::Ok,
                                   UiPort::Answer::Ok, u"Attenzione!"_s);
         };
-        if (lstRAS.isEmpty()) {
+        if (m_lstRAS.isEmpty()) {
             warn(u"Non esiste alcuna connessione di accesso remoto configurata!"_s);
             return;
         }
-        const auto& entries = m_hub.dialup().ElencoRAS;
-        const auto checked = entries.mid(0, lstRAS.size());
+        const auto& entries = m_hub.dialup().ElencoRAS();
+        const auto checked = entries.mid(0, m_lstRAS.size());
         if (std::none_of(checked.begin(), checked.end(),
                          [](const VoceRAS& voce) { return !voce.SMTP.isEmpty(); })) {
             warn(u"Non hai definito alcun server SMTP!"_s);
@@ -147,13 +166,13 @@ void SetupWizard::cmdNext() {
     }
     if (m_page < kPages - 1) {
         ++m_page;
-        emit changed();
+        emit changed(QString());
         return;
     }
 
     Options& options = m_hub.options();
-    options.setValue(u"chkUsaRAS"_s, m_optRAS == 1 ? 1 : 0);
-    options.setValue(u"txtDefaultSMTP"_s, txtDefaultSMTP);
+    options.setValue(Option::chkUsaRAS, m_optRAS == 1 ? 1 : 0);
+    options.setValue(Option::txtDefaultSMTP, m_txtDefaultSMTP);
     applyLevel();
     ScriviIni(kNettoria, u"Wizard"_s, u"1"_s, options.iniFile());
     ScriviIni(kNettoria, u"WizardLevel"_s, QString::number(m_level), options.iniFile());
@@ -164,27 +183,33 @@ void SetupWizard::cmdNext() {
 }
 
 void SetupWizard::applyLevel() {
-    const auto& rows = levelTable();
     std::vector<const LevelRow*> order;
-    for (const LevelRow& row : rows)
+    for (const LevelRow& row : levelTable())
         order.push_back(&row);
     // The high level sets the address book before the TLD filter.
-    if (m_level == 2)
-        std::swap(order[12], order[13]);
+    if (m_level == 2) {
+        const auto at = [&order](Option option) {
+            return std::find_if(order.begin(), order.end(),
+                                [option](const LevelRow* row) { return row->option == option; });
+        };
+        std::iter_swap(at(Option::chkTLD), at(Option::chkRubrica));
+    }
     Options& options = m_hub.options();
     for (const LevelRow* row : order) {
-        options.setValue(row->control, row->values[m_level]);
+        options.setValue(row->option, row->values[m_level]);
         // The lowest level leaves the recipient count off: the scroll bar's 50 is only
         // where the check starts again.
-        if (m_level == 0 && row->control == u"vscMaxDest")
-            ScriviIni(u"Rules"_s, u"MaxDest"_s, u"0"_s, options.iniFile());
+        if (m_level == 0 && row->option == Option::vscMaxDest) {
+            const OptionRow& maxDest = Options::row(Option::vscMaxDest);
+            ScriviIni(maxDest.section, maxDest.key, u"0"_s, options.iniFile());
+        }
     }
 }
 
 void SetupWizard::cmdBack() {
     if (m_page > 0) {
         --m_page;
-        emit changed();
+        emit changed(QString());
     }
 }
 
@@ -203,7 +228,7 @@ void SetupWizard::Activate() {
 }
 
 QString SetupWizard::linkAddress(const QString& control) {
-    const QString base = Nettoria::kWebSite + u"nettoria/";
+    const QString& base = Nettoria::kWebBase;
     if (control == u"lblManuale" || control == u"lblManuale1")
         return base + u"manuale/";
     if (control == u"lblForum")
@@ -219,6 +244,124 @@ void SetupWizard::openLink(const QString& control) {
     const QString address = linkAddress(control);
     if (!address.isEmpty())
         m_hub.ui().openDocument(address);
+}
+
+std::optional<SetupWizard::Control> SetupWizard::controlNamed(const QString& name) {
+    const auto it = std::find(kControlNames.begin(), kControlNames.end(), name);
+    if (it == kControlNames.end())
+        return std::nullopt;
+    return Control(it - kControlNames.begin());
+}
+
+const QString& SetupWizard::name(Control control) {
+    return kControlNames[size_t(control)];
+}
+
+QVariant SetupWizard::value(const QString& name) const {
+    const auto control = controlNamed(name);
+    if (!control)
+        return QVariant();
+    switch (*control) {
+    case Control::tabWizard:
+        return m_page;
+    case Control::cmdNext:
+        return cmdNextCaption();
+    case Control::optRAS0:
+        return m_optRAS == 0 ? 1 : 0;
+    case Control::optRAS1:
+        return m_optRAS == 1 ? 1 : 0;
+    case Control::txtDefaultSMTP:
+        return m_txtDefaultSMTP;
+    case Control::lstRAS:
+        return m_lstRASIndex;
+    case Control::lblRASNome:
+        return m_lblRASNome;
+    case Control::txtRASSMTP:
+        return m_txtRASSMTP;
+    case Control::sldLivello:
+        return m_level;
+    case Control::lblDescrLiv:
+        return lblDescrLiv();
+    case Control::cmdBack:
+    case Control::fraRAS:
+    case Control::cmdRASModifica:
+        break;
+    }
+    return QVariant();
+}
+
+void SetupWizard::setValue(const QString& name, const QVariant& value) {
+    const auto control = controlNamed(name);
+    if (!control)
+        return;
+    switch (*control) {
+    case Control::optRAS0:
+    case Control::optRAS1:
+        if (value.toInt() == 1)
+            clickOptRAS(control == Control::optRAS1 ? 1 : 0);
+        break;
+    case Control::txtDefaultSMTP:
+        setTxtDefaultSMTP(value.toString());
+        break;
+    case Control::lstRAS:
+        if (value.toInt() != m_lstRASIndex)
+            clickLstRAS(value.toInt());
+        break;
+    case Control::txtRASSMTP:
+        typeTxtRASSMTP(value.toString());
+        break;
+    case Control::sldLivello:
+        if (value.toInt() != m_level)
+            scrollSldLivello(value.toInt());
+        break;
+    default:
+        break;
+    }
+}
+
+std::optional<bool> SetupWizard::enabled(const QString& name) const {
+    const auto control = controlNamed(name);
+    if (!control)
+        return std::nullopt;
+    switch (*control) {
+    case Control::cmdBack:
+        return cmdBackEnabled();
+    case Control::optRAS1:
+        return optRAS1Enabled();
+    case Control::fraRAS:
+        return fraRASEnabled();
+    case Control::txtDefaultSMTP:
+        return txtDefaultSMTPEnabled();
+    case Control::lstRAS:
+        return lstRASEnabled();
+    case Control::txtRASSMTP:
+        return txtRASSMTPEnabled();
+    case Control::cmdRASModifica:
+        return cmdRASModificaEnabled();
+    default:
+        return std::nullopt;
+    }
+}
+
+void SetupWizard::leftField(const QString& name) {
+    const auto control = controlNamed(name);
+    if (control == Control::txtDefaultSMTP || control == Control::txtRASSMTP)
+        emit changed(name);
+}
+
+QStringList SetupWizard::items(const QString& name) const {
+    return controlNamed(name) == Control::lstRAS ? m_lstRAS : QStringList();
+}
+
+std::optional<FormModel::Range> SetupWizard::range(const QString& name) const {
+    if (controlNamed(name) != Control::sldLivello)
+        return std::nullopt;
+    return Range{0, 2, 1};
+}
+
+void SetupWizard::step(const QString& name, int steps) {
+    if (controlNamed(name) == Control::sldLivello)
+        scrollSldLivello(m_level + steps);
 }
 
 } // namespace nettoria

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "core/form_model.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,9 @@ class Nettoria;
 // the protection level, and "Fine", which sets the options (whose own handlers store them)
 // and records that the wizard has run. The desktop window and nettoriad's terminal wizard
 // both drive it. Nothing is applied before "Fine" but the per-entry servers that
-// "Registra" stores through the dial-up tab.
-class SetupWizard : public QObject {
+// "Registra" stores through the dial-up tab. The window's binder reaches the fields by the
+// names of the window's controls.
+class SetupWizard : public FormModel {
     Q_OBJECT
 public:
     static constexpr int kPages = 5;
@@ -36,16 +38,21 @@ public:
     bool txtDefaultSMTPEnabled() const { return m_optRAS == 0; }
     bool cmdRASModificaEnabled() const { return m_cmdRASModificaEnabled; }
 
-    QStringList lstRAS; // the dial-up entries' names
+    // The dial-up entries' names, the one selected (-1 none) and its name.
+    const QStringList& lstRAS() const { return m_lstRAS; }
     int lstRASIndex() const { return m_lstRASIndex; }
-    QString lblRASNome;
-    QString txtRASSMTP;
-    QString txtDefaultSMTP;
+    QString lblRASNome() const { return m_lblRASNome; }
+    QString txtRASSMTP() const { return m_txtRASSMTP; }
+    QString txtDefaultSMTP() const { return m_txtDefaultSMTP; }
+    // The person typed the default server. Only a host name or address with an optional
+    // port, or nothing, is taken.
+    void setTxtDefaultSMTP(const QString& text);
 
     // Click of the dial-up list: shows entry `index` here and on the dial-up tab.
     void clickLstRAS(int index);
-    // The user typed the server field: the text goes to the dial-up tab, and "Registra" is
-    // enabled while an entry is selected.
+    // The person typed the server field: "Registra" is enabled while an entry is selected,
+    // and the text, when it is a host name or address with an optional port, or nothing,
+    // goes to the dial-up tab too.
     void typeTxtRASSMTP(const QString& text);
     // "Registra": stores the server into the selected entry through the dial-up tab.
     void cmdRASModifica();
@@ -72,13 +79,40 @@ public:
     static QString linkAddress(const QString& control);
     void openLink(const QString& control);
 
+    // The form by the window's control names (`changed` with an empty name after every
+    // change of the page, a field or an enabled state).
+    QVariant value(const QString& name) const override;
+    void setValue(const QString& name, const QVariant& value) override;
+    std::optional<bool> enabled(const QString& name) const override;
+    // A server field that holds a refused text shows the server kept again.
+    void leftField(const QString& name) override;
+    QStringList items(const QString& name) const override;
+    std::optional<Range> range(const QString& name) const override;
+    void step(const QString& name, int steps) override;
+
 signals:
-    // The page, a field or an enabled state changed.
-    void changed();
     // The wizard is to be unloaded ("Fine" done or "Annulla").
     void closed();
 
 private:
+    // The window's controls that the model fills or switches.
+    enum class Control {
+        tabWizard,
+        cmdBack,
+        cmdNext,
+        optRAS0,
+        optRAS1,
+        fraRAS,
+        txtDefaultSMTP,
+        lstRAS,
+        lblRASNome,
+        txtRASSMTP,
+        cmdRASModifica,
+        sldLivello,
+        lblDescrLiv,
+    };
+    static std::optional<Control> controlNamed(const QString& name);
+    static const QString& name(Control control);
     void applyLevel();
 
     Nettoria& m_hub;
@@ -87,7 +121,11 @@ private:
     bool m_optRAS1Enabled = false;
     bool m_txtRASSMTPEnabled = false;
     bool m_cmdRASModificaEnabled = false;
+    QStringList m_lstRAS;
     int m_lstRASIndex = -1;
+    QString m_lblRASNome;
+    QString m_txtRASSMTP;
+    QString m_txtDefaultSMTP;
     int m_level = 2;
     bool m_alternaFlash = false;
 };

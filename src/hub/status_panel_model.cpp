@@ -4,6 +4,7 @@
 #include "core/window_position.h"
 #include "hub/nettoria.h"
 #include "pop3/pop3_protocol.h"
+#include "stats/statistics_report.h"
 #include "stats/status_figures.h"
 
 #include <QFileInfo>
@@ -13,13 +14,7 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 
 QMap<QString, QString> StatusPanelModel::figures(const QLocale& locale) const {
-    return StatusFigures(m_hub.contatori(), reportRules(), locale);
-}
-
-ReportRules StatusPanelModel::reportRules() const {
-    RuleLists& rules = m_hub.rules();
-    return {m_hub.sVersioneRegole(), rules.lstFrom.count(), rules.lstSubj.count(),
-            rules.lstDomain.count()};
+    return StatusFigures(m_hub.contatori(), m_hub.reportRules(), locale);
 }
 
 StatusPanelModel::StatusPanelModel(Nettoria& hub, UiPort& ui)
@@ -83,7 +78,7 @@ void StatusPanelModel::cmdSalvaCSV(const QDate& today) {
 void StatusPanelModel::save(int formato, const QDate& today) {
     const QString stem = m_hub.folder() + u"/stats";
     const QString path = stem + (formato == 0 ? u".txt"_s : u".csv"_s);
-    if (SalvaStatistiche(stem, formato, false, m_hub.contatori(), reportRules(), today))
+    if (SalvaStatistiche(stem, formato, false, m_hub.contatori(), m_hub.reportRules(), today))
         m_ui.messageBox(u"Le statistiche sono state registrate nel file "_s + path,
                         UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
                         m_hub.title());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/document_opener.h"
-#include "stats/statistics_report.h"
 
 #include <QDate>
 #include <QLocale>
@@ -28,8 +27,6 @@ public:
 
     // The texts of the "Statistiche" tab's value labels, keyed by label name.
     QMap<QString, QString> figures(const QLocale& locale = QLocale::system()) const;
-    // The rule figures the panel and the reports show.
-    ReportRules reportRules() const;
 
     // The panel's place ("LogEventi" of the settings file): `current` for what is not stored.
     QRect loadPosition(const QRect& current) const;

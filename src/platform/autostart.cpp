@@ -15,22 +15,10 @@ namespace nettoria {
 
 namespace {
 
-// One argument of an Exec line: quoted, with the characters that stay special inside
-// quotes escaped, "%" doubled so it is no field code, and then the escapes that every
-// string value of a desktop entry takes.
-QString execArgument(const QString& argument) {
-    QString quoted = u"\""_s;
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        if (c == u'%')
-            quoted += u'%';
-        quoted += c;
-    }
-    quoted += u'"';
-
+// The escapes that every string value of a desktop entry takes.
+QString stringValue(const QString& text) {
     QString value;
-    for (const QChar c : quoted) {
+    for (const QChar c : text) {
         switch (c.unicode()) {
         case u'\\':
             value += u"\\\\"_s;
@@ -51,6 +39,20 @@ QString execArgument(const QString& argument) {
     return value;
 }
 
+// One argument of an Exec line: quoted, with the characters that stay special inside
+// quotes escaped, and "%" doubled so it is no field code.
+QString execArgument(const QString& argument) {
+    QString quoted = u"\""_s;
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        if (c == u'%')
+            quoted += u'%';
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
 } // namespace
 
 QString AutoStartFile() {
@@ -58,15 +60,18 @@ QString AutoStartFile() {
            u"/autostart/nettoria.desktop";
 }
 
-void writeAutoStart(const QString& program) {
+void writeAutoStart(const QString& program, const QStringList& arguments) {
     const QString path = AutoStartFile();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList exec{execArgument(program)};
+    for (const QString& argument : arguments)
+        exec << execArgument(argument);
     // Desktop entries are read by the session with LF line ends.
     const QString entry = u"[Desktop Entry]\n"
                           u"Type=Application\n"
                           u"Name=Nettoria\n"
-                          u"Exec="_s +
-                          execArgument(program) + u"\n";
+                          u"TryExec="_s +
+                          stringValue(program) + u"\nExec=" + stringValue(exec.join(u' ')) + u'\n';
     QSaveFile file(path);
     // An unfinished write is discarded: the old entry, if any, stays whole.
     const QByteArray bytes = entry.toUtf8();

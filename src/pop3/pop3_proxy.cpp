@@ -77,6 +77,7 @@ void Pop3Proxy::onReset() {
     m_tlsError.clear();
     m_clientSearched = 0;
     m_serverSearched = 0;
+    m_skippingLine = false;
 }
 
 // ---- The mail program's side ----
@@ -89,7 +90,7 @@ void Pop3Proxy::onConnectionRequest(qintptr requestID) {
         srv().Reject(requestID);
         return;
     }
-    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    m_hub.dialup().refreshActiveEntry();
     const int state = srv().State();
     if (state != Socket::sckClosed && state != Socket::sckListening)
         return;
@@ -168,7 +169,7 @@ void Pop3Proxy::reply(quint64 session, const QByteArray& line) {
 }
 
 void Pop3Proxy::handleLine(QByteArray line) {
-    m_hub.dialup().ConnessioneAttiva = m_hub.dialup().RASActiveEntry();
+    m_hub.dialup().refreshActiveEntry();
     const pop3::Command command = pop3::SplitCommand(line);
     if (command.verb == "QUIT") {
         clientCloses();
@@ -199,7 +200,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
         m_hub.Esito(u"Utente "_s + LogText(sUtente) + u"...");
         ScriviLog(1, u"Accesso a "_s + LogText(sUtente) + u" su " + LogText(sServerPop3) + u"...");
         const quint64 session = m_session;
-        if (m_hub.dialup().ConnessioneAttiva != -1 || !m_hub.options().chkUsaRAS()) {
+        if (m_hub.dialup().ConnessioneAttiva() != -1 || !m_hub.options().chkUsaRAS()) {
             if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout) ||
                 cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected)
                 return;
@@ -232,7 +233,7 @@ void Pop3Proxy::onUser(const QByteArray& argument) {
 
 void Pop3Proxy::onPass(const QByteArray& argument) {
     sPasswordPop3 = argument;
-    if (m_hub.dialup().ConnessioneAttiva == -1 && m_hub.options().chkUsaRAS()) {
+    if (m_hub.dialup().ConnessioneAttiva() == -1 && m_hub.options().chkUsaRAS()) {
         ScriviLog(2, u"Connessione di rete non attiva!"_s);
         const quint64 session = m_session;
         SRVSend("+OK" + kCrLf);
@@ -313,9 +314,10 @@ void Pop3Proxy::onServerClosed() {
     } else {
         cln().Tag += cln().GetData();
     }
-    const QByteArray line = CLNGetLine();
     ScriviLog(2, u"Disconnessione dal server pop3"_s);
+    // While the scan logs in again, the server's last line stays for the scan to read.
     if (!bRiconnessione) {
+        const QByteArray line = CLNGetLine();
         const quint64 session = m_session;
         if (bCapa)
             Attendi(1);
@@ -341,16 +343,33 @@ QByteArray Pop3Proxy::CLNGetLine() {
 
 pop3::LineResult Pop3Proxy::nextServerLine(QByteArray& line) {
     QByteArray& buffer = cln().Tag;
-    pop3::LineResult result = pop3::TakeLine(buffer, line, m_serverSearched, pop3::kMaxServerLine);
-    if (result == pop3::LineResult::Incomplete && cln().BytesReceived() > 0) {
-        buffer += cln().GetData();
-        result = pop3::TakeLine(buffer, line, m_serverSearched, pop3::kMaxServerLine);
+    for (;;) {
+        if (m_skippingLine) {
+            const qsizetype end = buffer.indexOf(kCrLf);
+            if (end >= 0) {
+                buffer.remove(0, end + 2);
+                m_skippingLine = false;
+            } else {
+                // The CR of the line end may be the last byte so far.
+                buffer = buffer.endsWith('\r') ? QByteArray("\r") : QByteArray();
+                if (cln().BytesReceived() == 0)
+                    return pop3::LineResult::Incomplete;
+                buffer += cln().GetData();
+                continue;
+            }
+        }
+        const pop3::LineResult result =
+            pop3::TakeLine(buffer, line, m_serverSearched, pop3::kMaxServerLine);
+        if (result == pop3::LineResult::Incomplete && cln().BytesReceived() > 0) {
+            buffer += cln().GetData();
+            continue;
+        }
+        if (result == pop3::LineResult::TooLong) {
+            m_skippingLine = true;
+            m_serverSearched = 0;
+        }
+        return result;
     }
-    if (result == pop3::LineResult::TooLong) {
-        buffer.clear();
-        m_serverSearched = 0;
-    }
-    return result;
 }
 
 int Pop3Proxy::Track(int timeout, const QByteArray& stringa, const QByteArray& stringa2,
@@ -390,17 +409,11 @@ bool Pop3Proxy::Waitfor(int timeout, const QByteArray& stringa) {
 }
 
 bool Pop3Proxy::SvuotamentoBuffer() {
-    return drainServer(false);
-}
-
-bool Pop3Proxy::drainServer(bool untilQuiet) {
     const quint64 session = m_session;
     QByteArray& buffer = cln().Tag;
     const int limit = AvviaTimeout(std::max(iSecondiTimeout, 1));
     bool drained = true;
-    for (bool first = true; (first && untilQuiet) || !buffer.isEmpty(); first = false) {
-        if (!current(session))
-            break;
+    while (!buffer.isEmpty() && current(session)) {
         if (TimeoutScaduto(limit)) {
             drained = false;
             break;
@@ -421,6 +434,7 @@ bool Pop3Proxy::drainServer(bool untilQuiet) {
     if (current(session)) {
         buffer.clear();
         m_serverSearched = 0;
+        m_skippingLine = false;
     }
     return drained;
 }
@@ -448,6 +462,7 @@ bool Pop3Proxy::Pop3Logon(QByteArray sServer, QByteArray sUser, int iTimeout) {
     }
     cln().Tag.clear();
     m_serverSearched = 0;
+    m_skippingLine = false;
     m_tlsError.clear();
     const pop3::ServerAddress address = pop3::ParseServer(sServer);
     if (address.valid) {

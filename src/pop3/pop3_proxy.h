@@ -66,7 +66,8 @@ private:
     // gets it.
     void reply(quint64 session, const QByteArray& line);
     // Takes the next line of the server's receive buffer (see pop3::TakeLine), reading on
-    // from the socket. A line that is too long is dropped with the buffer.
+    // from the socket. A line that is too long is TooLong once; its bytes are then dropped
+    // up to its end, and the lines after it are taken as usual.
     pop3::LineResult nextServerLine(QByteArray& line);
     void handleLine(QByteArray line);
     void onUser(const QByteArray& argument);
@@ -75,43 +76,28 @@ private:
     void loginFailed(quint64 session, const QString& logLine, const QByteArray& reply,
                      const QString& status);
     void endSession(quint64 session);
-    // Drops what the server sends until it has been silent for a second, for at most the
-    // reply timeout in all; an empty buffer ends it at once unless `untilQuiet`. False when
-    // the server was still sending at the end.
-    bool drainServer(bool untilQuiet);
 
     // The mailbox scan of session `session`, ending with the relay or a reset.
     void Scan(quint64 session);
-    enum class Capabilities { Pipelining, OneAtATime, Silent };
+    class UpstreamWire;
+    enum class Capabilities { Pipelining, OneAtATime, Silent, Lost, Gone };
     // Asks the server's capabilities (CAPA): Pipelining when it takes commands ahead of their
-    // replies; Silent when no reply came within the message list's wait.
-    Capabilities askCapabilities(quint64 session);
-    // Message j's TOP reply: one kept from a read ahead, one read in its turn in the stream,
-    // or, one command at a time, the status of a TOP sent alone (its lines then still to
-    // read). Not answered when no "+OK" came.
-    pop3::TopReply topReply(quint64 session, pop3::ScanStream& stream, qint32 j, qint32 count);
-    // Reads the next reply of the stream as a TOP reply, whole.
-    pop3::TopReply readTopReply(quint64 session, pop3::ScanStream& stream);
-    // Reads the replies due, in order, until the one to TOP `message` is next (0: all of
-    // them). DELE replies are not examined; TOP replies are kept for their turn.
-    void readDue(quint64 session, pop3::ScanStream& stream, qint32 message);
-    // The archive's copy of message j ("TOP j SaveLines"), read whole into `lines`.
-    bool archiveCopy(quint64 session, pop3::ScanStream& stream, qint32 j, QByteArray& lines);
-    // Between two messages. One command at a time: the server's leftovers are drained. In a
-    // stream that lost step: the replies still coming are dropped, and commands go one at a
-    // time from then on. False when the server was still sending at the end of the drain.
-    bool settle(pop3::ScanStream& stream);
-    // The lines of a reply up to its "." line, within `seconds`; false when it did not end,
-    // or grew beyond any message that may be judged.
-    bool readReply(int seconds, quint64 session, QByteArray& lines);
-    // Ends a scan that cannot go on as after a failed TOP: the client gets `reply`, the server
-    // QUIT, and the session ends.
-    void abandonScan(quint64 session, const QString& logLine, const QString& status,
-                     const QByteArray& reply);
-    // Judges message `j` and removes it when it is spam. True when it was deleted.
-    bool judge(int j, quint64 session, pop3::ScanStream& stream, const QString& mailTmp);
-    // Appends one record to today's archive; false when it could not be written whole.
-    bool archive(const QString& report, const QByteArray& messageLines);
+    // replies; Silent when no reply came within the message list's wait; Lost when the reply
+    // did not end in time or in shape, or was no short list; Gone when the session ended.
+    Capabilities askCapabilities(pop3::ScanWire& wire);
+    // Sends STAT and waits for the message count (-1 when none came), then drains.
+    qint32 messageCount(quint64 session);
+    // A count that is none (-1) or beyond any mailbox ends the session with its reply.
+    bool listFailed(quint64 session, qint32 count);
+    // Closes the server connection without QUIT and logs in again: the new connection's
+    // message count, or -1 when the session has ended instead.
+    qint32 reconnect(quint64 session);
+    // Ends the server session with QUIT; once the server has confirmed it, logs and counts
+    // the deletions. How many were confirmed.
+    int commit(quint64 session, pop3::ScanWire& wire,
+               const QList<pop3::ScanStream::Deletion>& deletions);
+    // A scan that cannot go on: the client gets the failure, the session ends without QUIT.
+    void scanFailed(quint64 session, pop3::ScanStream::End end, qint32 j);
     void relay(Socket& from, Socket& to);
     void forgetSecrets();
 
@@ -136,6 +122,8 @@ private:
     quint64 m_busySession = kNoSession;
     qsizetype m_clientSearched = 0;
     qsizetype m_serverSearched = 0;
+    // The server's current line is too long: its bytes are dropped up to its end.
+    bool m_skippingLine = false;
     bool m_scanning = false;
     bool m_relaying = false;
 };

@@ -71,11 +71,11 @@ void SmtpRelay::onConnectionRequest(qintptr requestID) {
 
     Dialup& dialup = m_hub.dialup();
     // An index left from before the table was rebuilt no longer names an entry.
-    if (dialup.ConnessioneAttiva < 0 || dialup.ConnessioneAttiva >= dialup.ElencoRAS.size())
-        dialup.ConnessioneAttiva = dialup.RASActiveEntry();
+    if (dialup.ConnessioneAttiva() < 0 || dialup.ConnessioneAttiva() >= dialup.ElencoRAS().size())
+        dialup.refreshActiveEntry();
     QString server;
-    if (dialup.ConnessioneAttiva != -1) {
-        server = dialup.ElencoRAS[dialup.ConnessioneAttiva].SMTP;
+    if (dialup.ConnessioneAttiva() != -1) {
+        server = dialup.ElencoRAS()[dialup.ConnessioneAttiva()].SMTP;
     } else if (options.chkUsaRAS()) {
         refuse("421 Connessione non attiva\r\n");
         ScriviLog(0, u"Errore: connessione non attiva!"_s);

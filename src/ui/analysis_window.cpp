@@ -39,6 +39,14 @@ QLineEdit* makeField(QWidget* parent, const QString& name) {
     return field;
 }
 
+// A header longer than its box shows its beginning, as it reads.
+void showFromStart(QLineEdit* field, const QString& text) {
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 // The first local file among dropped data, or empty.
 QString droppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -149,9 +157,8 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
             [this] { m_model.cmdAddBody(m_txtBody->textCursor().selectedText()); });
     connect(m_cmdVisualizza, &QPushButton::clicked, this, [this] { m_model.cmdVisualizza(); });
     connect(cmdInfoAnalisi, &QPushButton::clicked, this, [this] {
-        m_ui.messageBox(SpamAnalysis::usageNotes(Nettoria::kWebSite + u"nettoria/"_s),
-                        UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok,
-                        m_title);
+        m_ui.messageBox(SpamAnalysis::usageNotes(Nettoria::kWebBase), UiPort::Icon::Information,
+                        UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
     });
     connect(cmdEsci, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_model, &SpamAnalysis::fieldsChanged, this, &AnalysisWindow::refresh);
@@ -197,9 +204,9 @@ void AnalysisWindow::dropEvent(QDropEvent* event) {
 void AnalysisWindow::refresh() {
     m_lblInfo->setText(m_model.lblInfo);
     m_txtFile->setText(m_model.txtFile);
-    m_txtFrom->setText(m_model.txtFrom);
-    m_txtTo->setText(m_model.txtTo);
-    m_txtSubject->setText(m_model.txtSubject);
+    showFromStart(m_txtFrom, m_model.txtFrom);
+    showFromStart(m_txtTo, m_model.txtTo);
+    showFromStart(m_txtSubject, m_model.txtSubject);
     m_lstHosts->clear();
     m_lstHosts->addItems(m_model.lstHosts);
     m_lstHosts->setCurrentRow(-1);

@@ -63,7 +63,7 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
 Desktop::~Desktop() = default;
 
 void Desktop::started() {
-    m_options = std::make_unique<OptionsWindow>(m_hub, m_ui);
+    m_options = std::make_unique<OptionsWindow>(m_hub, m_ui, m_editors);
     m_options->setWindowIcon(m_owner->windowIcon());
     if (QSystemTrayIcon::isSystemTrayAvailable())
         return;
@@ -101,7 +101,7 @@ void Desktop::showAnalysis(bool modal) {
     // Every opening starts from empty fields; the file dialog starts where the last one
     // ended.
     const QString last = m_analysis ? m_analysis->lastPath() : QString();
-    m_analysis = std::make_unique<AnalysisWindow>(m_hub, m_options->ruleEditors(), m_ui, last);
+    m_analysis = std::make_unique<AnalysisWindow>(m_hub, m_editors, m_ui, last);
     m_analysis->setWindowIcon(m_owner->windowIcon());
     connect(&m_analysis->model(), &SpamAnalysis::statisticsChanged, &m_hub,
             &Nettoria::AggiornaStatistiche);

@@ -132,7 +132,7 @@ QWidget* BuildGeneraleTab() {
     maxDest->setMinimumWidth(maxDest->fontMetrics().horizontalAdvance(u"000"_s));
     maxDest->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     regoleLayout->addWidget(maxDest, 3, 1);
-    auto* scroll = named(new RisingScrollBar(10, 200, 5), u"vscMaxDest"_s);
+    auto* scroll = named(new RisingScrollBar, u"vscMaxDest"_s);
     scroll->setFixedHeight(maxDest->sizeHint().height() + 16);
     regoleLayout->addWidget(scroll, 3, 2);
     regoleLayout->addWidget(

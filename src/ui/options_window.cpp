@@ -5,7 +5,7 @@
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "ui/centre_window.h"
-#include "ui/options_binder.h"
+#include "ui/form_binder.h"
 #include "ui/options_tabs.h"
 
 #include <QCloseEvent>
@@ -28,35 +28,35 @@ QPushButton* button(const QString& name, const QString& caption, const QString& 
     auto* b = new QPushButton(caption);
     b->setObjectName(name);
     b->setToolTip(tip);
-    b->setAutoDefault(false);
     return b;
 }
 
 } // namespace
 
-OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, QWidget* parent)
+OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_hub(hub), m_ui(ui), m_editors(std::make_unique<RuleEditors>(
-                                hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); })),
-      m_tabs(new QTabWidget(this)) {
+      m_hub(hub), m_ui(ui), m_editors(editors), m_tabs(new QTabWidget(this)) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(hub.title());
     setWindowIcon(QIcon(u":/icons/nettoria.svg"_s));
     m_tabs->setObjectName(u"tabConfig"_s);
     m_tabs->addTab(BuildGeneraleTab(), u"Generale"_s);
-    m_tabs->addTab(BuildMittenteTab(*m_editors), u"Mittente"_s);
-    m_tabs->addTab(BuildDominioTab(*m_editors), u"Dominio"_s);
-    m_tabs->addTab(BuildOggettoTab(*m_editors), u"Oggetto"_s);
-    m_tabs->addTab(BuildTestoTab(*m_editors), u"Testo"_s);
-    m_tabs->addTab(BuildAmiciTab(*m_editors), u"Amici"_s);
-    m_tabs->addTab(BuildTLDTab(*m_editors), u"TLD"_s);
+    m_tabs->addTab(BuildMittenteTab(m_editors), u"Mittente"_s);
+    m_tabs->addTab(BuildDominioTab(m_editors), u"Dominio"_s);
+    m_tabs->addTab(BuildOggettoTab(m_editors), u"Oggetto"_s);
+    m_tabs->addTab(BuildTestoTab(m_editors), u"Testo"_s);
+    m_tabs->addTab(BuildAmiciTab(m_editors), u"Amici"_s);
+    m_tabs->addTab(BuildTLDTab(m_editors), u"TLD"_s);
     m_tabs->addTab(BuildConnessioniTab(hub.dialup()), u"Connessioni"_s);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buildButtons());
-    new OptionsBinder(hub.options(), *this);
+    new FormBinder(hub.options(), *this);
+    // "Ok" is the one default button: no other button takes Enter when it gets the focus.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 
     showLabels();
     setFixedSize(sizeHint());
@@ -90,7 +90,7 @@ QWidget* OptionsWindow::buildButtons() {
         connect(manuale, &QPushButton::clicked, this, [this] {
             DocumentOpener(m_ui, [this] {
                 return m_hub.title();
-            }).ApriDocumento(m_hub.folder() + u"/manuale/index.htm");
+            }).ApriDocumento(m_hub.manualPage());
         });
 
     auto* row = new QWidget;
@@ -106,9 +106,9 @@ QWidget* OptionsWindow::buildButtons() {
 
 void OptionsWindow::showLabels() {
     if (auto* guida = findChild<QPushButton*>(u"cmdManuale"_s))
-        guida->setVisible(QFileInfo::exists(m_hub.folder() + u"/manuale/index.htm"));
+        guida->setVisible(QFileInfo::exists(m_hub.manualPage()));
     if (auto* versione = findChild<QLabel*>(u"lblVersione"_s))
-        versione->setText(u"Freeware "_s + Nettoria::versionText());
+        versione->setText(u"Freeware "_s + version::text());
     if (auto* regole = findChild<QLabel*>(u"lblVersioneRegole"_s))
         regole->setText(u"Regole versione "_s + m_hub.sVersioneRegole());
 }

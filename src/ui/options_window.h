@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
 
 class QTabWidget;
 
@@ -18,7 +17,9 @@ struct RuleEditors;
 class OptionsWindow : public QDialog {
     Q_OBJECT
 public:
-    OptionsWindow(Nettoria& hub, UiPort& ui, QWidget* parent = nullptr);
+    // `editors` are the program's one set of rule editors, shared with the tray's
+    // "Inserisci" items and the analysis window, so every list shows the entry they act on.
+    OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QWidget* parent = nullptr);
     ~OptionsWindow() override;
 
     // Shows the window and brings it to the front (its activation steps run).
@@ -28,8 +29,8 @@ public:
     // Selects tab `index` of tabConfig (0 "Generale" .. 7 "Connessioni") and shows the window.
     void showTab(int index);
 
-    // The six rule editors behind the tabs, for the tray's "Inserisci" items.
-    RuleEditors& ruleEditors() { return *m_editors; }
+    // The six rule editors behind the tabs.
+    RuleEditors& ruleEditors() { return m_editors; }
 
     // The window as it looks on tab `index`, drawn off screen (for the documentation).
     QPixmap grabTab(int index);
@@ -45,7 +46,7 @@ private:
 
     Nettoria& m_hub;
     UiPort& m_ui;
-    std::unique_ptr<RuleEditors> m_editors;
+    RuleEditors& m_editors;
     QTabWidget* m_tabs;
     bool m_ended = false;
 };

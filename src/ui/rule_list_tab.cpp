@@ -42,7 +42,7 @@ RuleListTab::RuleListTab(RuleEditor& editor, QWidget* parent)
     layout->addWidget(description, 3, 0, 1, 2);
 
     connect(nuovo, &QPushButton::clicked, &editor, &RuleEditor::Nuovo);
-    connect(cancella, &QPushButton::clicked, &editor, &RuleEditor::Cancella);
+    connect(cancella, &QPushButton::clicked, this, &RuleListTab::cancella);
     connect(&editor, &RuleEditor::cmdCancellaEnabledChanged, cancella, &QWidget::setEnabled);
     connect(&editor, &RuleEditor::currentChanged, this, &RuleListTab::showCurrent);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -72,9 +72,23 @@ void RuleListTab::showCurrent(int index) {
     m_rowsMoving = false;
 }
 
+// Cancella acts on the entry the list shows selected. The list's current entry can have
+// moved without the view (the filter's lookups during a mail check move it), and the
+// question must name what the person sees.
+void RuleListTab::cancella() {
+    const QModelIndex shown = m_list->currentIndex();
+    m_editor.Click(shown.isValid() ? shown.row() : -1);
+    m_editor.Cancella();
+}
+
 bool RuleListTab::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyRelease)
-        m_editor.KeyUp(static_cast<QKeyEvent*>(event)->key());
+    if (watched == m_list && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete)
+            cancella();
+        else
+            m_editor.KeyUp(key);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -22,6 +22,7 @@ protected:
 
 private:
     void showCurrent(int index);
+    void cancella();
 
     RuleEditor& m_editor;
     QListView* m_list;

@@ -100,7 +100,9 @@ QWidget* StatusPanel::buildActivityTab() {
     m_lstLog->setModel(m_hub.log().lines());
     m_lstLog->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lstLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstLog->setUniformItemSizes(true);
+    // Lines differ in length: the list measures each, so a long one gets the horizontal
+    // scroll bar (at most 101 lines are kept).
+    m_lstLog->setUniformItemSizes(false);
     connect(m_hub.log().lines(), &QAbstractItemModel::rowsInserted, this,
             &StatusPanel::showLastLine);
 
@@ -213,7 +215,11 @@ QLabel* StatusPanel::valueLabel(const QString& name, const QString& initial) {
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(u"00/00/0000 "_s));
+    // Room for a date, kept clear of the frame on both sides.
+    const int frame = label->frameWidth();
+    const int side = frame + 4;
+    label->setContentsMargins(side, frame, side, frame);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(u"00/00/0000"_s) + 2 * side + 4);
     m_values.insert(name, label);
     return label;
 }
@@ -235,7 +241,7 @@ void StatusPanel::AggiornaStatistiche() {
 
 void StatusPanel::showActivity() {
     m_tabs->setCurrentIndex(0);
-    bringToFront();
+    bringToFront(true);
 }
 
 void StatusPanel::setNoTrayMode(QMenu* trayMenu) {
@@ -254,20 +260,24 @@ void StatusPanel::MostraStato(bool mostra) {
     if (mostra) {
         m_tabs->setCurrentIndex(0);
         setOnTop(true);
-        bringToFront();
+        // A check runs while the person works in another program: the panel comes up above
+        // it without taking its keyboard.
+        bringToFront(false);
     } else {
         setOnTop(false);
         conceal();
     }
 }
 
-void StatusPanel::bringToFront() {
+void StatusPanel::bringToFront(bool activate) {
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     if (isMinimized())
         showNormal();
     else
         show();
     raise();
-    activateWindow();
+    if (activate)
+        activateWindow();
 }
 
 void StatusPanel::conceal() {

@@ -47,7 +47,8 @@ private:
 
     void AggiornaStatistiche();
     void MostraStato(bool mostra);
-    void bringToFront();
+    // Shows the panel raised; only with `activate` does it take the focus.
+    void bringToFront(bool activate);
     // Hides the panel; without a notification area it is minimised instead, so it stays
     // reachable.
     void conceal();

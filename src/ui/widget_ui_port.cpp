@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -90,8 +91,13 @@ QString WidgetUiPort::inputBox(const QString& prompt, const QString& caption,
                                const QString& initial) {
     QInputDialog dialog;
     dialog.setWindowTitle(caption.isEmpty() ? m_title() : caption);
-    dialog.setLabelText(prompt);
+    QString lines = prompt;
+    dialog.setLabelText(lines.replace(u"\r\n"_s, u"\n"_s));
     dialog.setTextValue(initial);
+    // The rule editors' prompts run to a thousand pixels and more on one line: wrapped, the
+    // box keeps a readable width and its buttons stay on screen.
+    if (auto* label = dialog.findChild<QLabel*>())
+        label->setWordWrap(true);
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
@@ -101,6 +107,9 @@ void WidgetUiPort::showSplash() {
 }
 
 bool WidgetUiPort::showAbout() {
+    // At the first start the loading panel, which stays on top, would cover the box.
+    if (m_loading)
+        m_loading->hide();
     AboutBox about(m_title(), m_webSite);
     QObject::connect(&about, &AboutBox::homeRequested, &about, [this] {
         if (m_home)

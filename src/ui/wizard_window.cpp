@@ -1,7 +1,9 @@
 #include "ui/wizard_window.h"
 
+#include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
 #include "ui/centre_window.h"
+#include "ui/form_binder.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -14,7 +16,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -41,6 +42,12 @@ QFont scaled(const QFont& base, double factor, bool bold) {
     font.setPointSizeF(base.pointSizeF() * factor);
     font.setBold(bold);
     return font;
+}
+
+// A control of a page, named as the model knows it.
+template <typename W> W* named(W* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
 }
 
 QLabel* bordered(QLabel* label) {
@@ -82,7 +89,7 @@ void faceWhenDisabled(QWidget* field) {
 WizardWindow::WizardWindow(Nettoria& hub, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_model(new SetupWizard(hub, this)) {
+      m_model(new SetupWizard(hub, this)), m_opener(hub.ui(), [&hub] { return hub.title(); }) {
     setObjectName(u"frmWizard"_s);
     setWindowTitle(u"Configurazione guidata Nettoria"_s);
 
@@ -92,35 +99,35 @@ WizardWindow::WizardWindow(Nettoria& hub, QWidget* parent)
     imgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     imgLogo->setContentsMargins(8, 8, 8, 8);
 
-    m_tabWizard = new QStackedWidget(this);
-    m_tabWizard->setObjectName(u"tabWizard"_s);
-    m_tabWizard->addWidget(welcomePage());
-    m_tabWizard->addWidget(connectionPage());
-    m_tabWizard->addWidget(levelPage());
-    m_tabWizard->addWidget(clientPage());
-    m_tabWizard->addWidget(endPage());
+    auto* tabWizard = new QStackedWidget(this);
+    tabWizard->setObjectName(u"tabWizard"_s);
+    tabWizard->addWidget(welcomePage());
+    tabWizard->addWidget(connectionPage());
+    tabWizard->addWidget(levelPage());
+    tabWizard->addWidget(clientPage());
+    tabWizard->addWidget(endPage());
 
-    m_cmdBack = new QPushButton(u"< &Indietro"_s, this);
-    m_cmdBack->setObjectName(u"cmdBack"_s);
-    m_cmdNext = new QPushButton(u"&Avanti >"_s, this);
-    m_cmdNext->setObjectName(u"cmdNext"_s);
-    m_cmdNext->setDefault(true);
+    auto* cmdBack = new QPushButton(u"< &Indietro"_s, this);
+    cmdBack->setObjectName(u"cmdBack"_s);
+    auto* cmdNext = new QPushButton(u"&Avanti >"_s, this);
+    cmdNext->setObjectName(u"cmdNext"_s);
+    cmdNext->setDefault(true);
     auto* cmdCancel = new QPushButton(u"Annulla"_s, this);
     cmdCancel->setObjectName(u"cmdCancel"_s);
-    connect(m_cmdBack, &QPushButton::clicked, m_model, &SetupWizard::cmdBack);
-    connect(m_cmdNext, &QPushButton::clicked, m_model, &SetupWizard::cmdNext);
+    connect(cmdBack, &QPushButton::clicked, m_model, &SetupWizard::cmdBack);
+    connect(cmdNext, &QPushButton::clicked, m_model, &SetupWizard::cmdNext);
     connect(cmdCancel, &QPushButton::clicked, m_model, &SetupWizard::cmdCancel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_cmdBack);
-    buttons->addWidget(m_cmdNext);
+    buttons->addWidget(cmdBack);
+    buttons->addWidget(cmdNext);
     buttons->addSpacing(12);
     buttons->addWidget(cmdCancel);
 
     auto* body = new QHBoxLayout;
     body->addWidget(imgLogo);
-    body->addWidget(m_tabWizard, 1);
+    body->addWidget(tabWizard, 1);
     auto* separator = new QFrame(this);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
@@ -136,13 +143,12 @@ WizardWindow::WizardWindow(Nettoria& hub, QWidget* parent)
     connect(m_tmrFlash1, &QTimer::timeout, this, &WizardWindow::flash);
     m_tmrFlash1->start();
 
-    connect(m_model, &SetupWizard::changed, this, &WizardWindow::refresh);
+    new FormBinder(*m_model, *this);
     connect(m_model, &SetupWizard::closed, this, [this] {
         m_closing = true;
         m_tmrFlash1->stop();
         done(QDialog::Accepted);
     });
-    refresh();
     CentreOnScreen(*this);
 }
 
@@ -184,7 +190,7 @@ QWidget* WizardWindow::welcomePage() {
     maker->setIconSize(QSize(120, 40));
     maker->setCursor(Qt::PointingHandCursor);
     maker->setToolTip(SetupWizard::linkAddress(u"imgBrivolta"_s));
-    connect(maker, &QPushButton::clicked, m_model, [this] { m_model->openLink(u"imgBrivolta"_s); });
+    connect(maker, &QPushButton::clicked, this, [this] { openLink(u"imgBrivolta"_s); });
     layout->addWidget(maker, 0, Qt::AlignRight);
     return w;
 }
@@ -194,68 +200,52 @@ QWidget* WizardWindow::connectionPage() {
         page(u"Connessione"_s, 1, u"Quale tipo di connessione alla rete utilizzi?"_s, this);
     auto* layout = layoutOf(w);
 
-    m_optRAS[0] = new QRadioButton(u"Ho una connessione permanente alla rete (LAN, ADSL...)"_s, w);
-    m_optRAS[0]->setObjectName(u"optRAS0"_s);
-    layout->addWidget(m_optRAS[0]);
-    m_fraDefaultSMTP = new QGroupBox(u"Server predefinito di posta in uscita (SMTP)"_s, w);
-    m_fraDefaultSMTP->setObjectName(u"fraDefaultSMTP"_s);
-    m_txtDefaultSMTP = new QLineEdit(m_fraDefaultSMTP);
-    m_txtDefaultSMTP->setObjectName(u"txtDefaultSMTP"_s);
-    m_txtDefaultSMTP->setToolTip(u"Server SMTP da utilizzare"_s);
-    faceWhenDisabled(m_txtDefaultSMTP);
-    (new QVBoxLayout(m_fraDefaultSMTP))->addWidget(m_txtDefaultSMTP);
-    layout->addWidget(m_fraDefaultSMTP);
+    layout->addWidget(
+        named(new QRadioButton(u"Ho una connessione permanente alla rete (LAN, ADSL...)"_s, w),
+              u"optRAS0"_s));
+    auto* fraDefaultSMTP = named(
+        new QGroupBox(u"Server predefinito di posta in uscita (SMTP)"_s, w), u"fraDefaultSMTP"_s);
+    auto* txtDefaultSMTP = named(new QLineEdit(fraDefaultSMTP), u"txtDefaultSMTP"_s);
+    txtDefaultSMTP->setToolTip(u"Server SMTP da utilizzare"_s);
+    faceWhenDisabled(txtDefaultSMTP);
+    (new QVBoxLayout(fraDefaultSMTP))->addWidget(txtDefaultSMTP);
+    layout->addWidget(fraDefaultSMTP);
 
-    m_optRAS[1] =
-        new QRadioButton(u"Connessione remota via modem (analogica, ISDN o ADSL dial-up):"_s, w);
-    m_optRAS[1]->setObjectName(u"optRAS1"_s);
-    layout->addWidget(m_optRAS[1]);
-    m_fraRAS = new QGroupBox(u"Definisci l'SMTP server per ogni connessione:"_s, w);
-    m_fraRAS->setObjectName(u"fraRAS"_s);
-    auto* grid = new QGridLayout(m_fraRAS);
-    grid->addWidget(text(m_fraRAS, u"Label3"_s, u"Seleziona la connessione di accesso remoto:"_s),
-                    0, 0);
-    m_lstRAS = new QListWidget(m_fraRAS);
-    m_lstRAS->setObjectName(u"lstRAS"_s);
-    m_lstRAS->setToolTip(u"Seleziona la connessione da modificare"_s);
-    m_lstRAS->setMaximumHeight(90);
-    faceWhenDisabled(m_lstRAS);
-    grid->addWidget(m_lstRAS, 1, 0, 5, 1);
-    grid->addWidget(text(m_fraRAS, u"Label4"_s, u"Quando sono connesso a:"_s), 0, 1, 1, 2);
-    m_lblRASNome = bordered(text(m_fraRAS, u"lblRASNome"_s, QString()));
-    grid->addWidget(m_lblRASNome, 1, 1, 1, 2);
-    grid->addWidget(text(m_fraRAS, u"Label7"_s, u"uso il server di posta in uscita (SMTP):"_s), 2,
-                    1, 1, 2);
-    m_txtRASSMTP = new QLineEdit(m_fraRAS);
-    m_txtRASSMTP->setObjectName(u"txtRASSMTP"_s);
-    m_txtRASSMTP->setToolTip(u"Specifica il server SMTP da utilizzare"_s);
-    faceWhenDisabled(m_txtRASSMTP);
-    grid->addWidget(m_txtRASSMTP, 3, 1);
-    m_cmdRASModifica = new QPushButton(u"Registra"_s, m_fraRAS);
-    m_cmdRASModifica->setObjectName(u"cmdRASModifica"_s);
-    m_cmdRASModifica->setToolTip(u"Registra le modifiche"_s);
-    grid->addWidget(m_cmdRASModifica, 3, 2);
-    auto* example = text(m_fraRAS, u"Label8"_s, u"(es. smtp.provider.it)"_s);
+    layout->addWidget(named(
+        new QRadioButton(u"Connessione remota via modem (analogica, ISDN o ADSL dial-up):"_s, w),
+        u"optRAS1"_s));
+    auto* fraRAS =
+        named(new QGroupBox(u"Definisci l'SMTP server per ogni connessione:"_s, w), u"fraRAS"_s);
+    auto* grid = new QGridLayout(fraRAS);
+    grid->addWidget(text(fraRAS, u"Label3"_s, u"Seleziona la connessione di accesso remoto:"_s), 0,
+                    0);
+    auto* lstRAS = named(new QListWidget(fraRAS), u"lstRAS"_s);
+    lstRAS->setToolTip(u"Seleziona la connessione da modificare"_s);
+    lstRAS->setMaximumHeight(90);
+    faceWhenDisabled(lstRAS);
+    grid->addWidget(lstRAS, 1, 0, 5, 1);
+    grid->addWidget(text(fraRAS, u"Label4"_s, u"Quando sono connesso a:"_s), 0, 1, 1, 2);
+    grid->addWidget(bordered(text(fraRAS, u"lblRASNome"_s, QString())), 1, 1, 1, 2);
+    grid->addWidget(text(fraRAS, u"Label7"_s, u"uso il server di posta in uscita (SMTP):"_s), 2, 1,
+                    1, 2);
+    auto* txtRASSMTP = named(new QLineEdit(fraRAS), u"txtRASSMTP"_s);
+    txtRASSMTP->setToolTip(u"Specifica il server SMTP da utilizzare"_s);
+    faceWhenDisabled(txtRASSMTP);
+    grid->addWidget(txtRASSMTP, 3, 1);
+    auto* cmdRASModifica = named(new QPushButton(u"Registra"_s, fraRAS), u"cmdRASModifica"_s);
+    cmdRASModifica->setToolTip(u"Registra le modifiche"_s);
+    grid->addWidget(cmdRASModifica, 3, 2);
+    auto* example = text(fraRAS, u"Label8"_s, u"(es. smtp.provider.it)"_s);
     QFont italic = example->font();
     italic.setItalic(true);
     example->setFont(italic);
     grid->addWidget(example, 4, 1, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    layout->addWidget(m_fraRAS);
+    layout->addWidget(fraRAS);
     layout->addStretch();
 
-    for (int i = 0; i < 2; ++i)
-        connect(m_optRAS[i], &QRadioButton::clicked, m_model,
-                [this, i] { m_model->clickOptRAS(i); });
-    connect(m_txtDefaultSMTP, &QLineEdit::textEdited, m_model,
-            [this](const QString& value) { m_model->txtDefaultSMTP = value; });
-    connect(m_lstRAS, &QListWidget::currentRowChanged, m_model, [this](int row) {
-        if (row >= 0 && row != m_model->lstRASIndex())
-            m_model->clickLstRAS(row);
-    });
-    connect(m_txtRASSMTP, &QLineEdit::textEdited, m_model, &SetupWizard::typeTxtRASSMTP);
-    connect(m_cmdRASModifica, &QPushButton::clicked, m_model, &SetupWizard::cmdRASModifica);
+    connect(cmdRASModifica, &QPushButton::clicked, m_model, &SetupWizard::cmdRASModifica);
     return w;
 }
 
@@ -267,14 +257,11 @@ QWidget* WizardWindow::levelPage() {
         u"Maggiore è il livello di protezione e maggiore sarà il numero di messaggi "
         u"indesiderati che verranno automaticamente eliminati, ma aumenta anche la possibilità, "
         u"seppur bassissima, che qualche messaggio \"buono\" venga scambiato per uno spam."_s));
-    m_sldLivello = new QSlider(Qt::Horizontal, w);
-    m_sldLivello->setObjectName(u"sldLivello"_s);
-    m_sldLivello->setRange(0, 2);
-    m_sldLivello->setPageStep(1);
-    m_sldLivello->setTickPosition(QSlider::TicksBelow);
-    m_sldLivello->setTickInterval(1);
+    auto* sldLivello = named(new QSlider(Qt::Horizontal, w), u"sldLivello"_s);
+    sldLivello->setTickPosition(QSlider::TicksBelow);
+    sldLivello->setTickInterval(1);
     layout->addSpacing(12);
-    layout->addWidget(m_sldLivello);
+    layout->addWidget(sldLivello);
     auto* names = new QHBoxLayout;
     const QString captions[] = {u"0 - Basso"_s, u"1 - Medio"_s, u"2 - Alto"_s};
     const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
@@ -285,15 +272,11 @@ QWidget* WizardWindow::levelPage() {
     }
     layout->addLayout(names);
     layout->addSpacing(12);
-    m_lblDescrLiv = bordered(text(w, u"lblDescrLiv"_s, QString()));
-    m_lblDescrLiv->setMinimumHeight(90);
-    m_lblDescrLiv->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(m_lblDescrLiv);
+    auto* lblDescrLiv = bordered(text(w, u"lblDescrLiv"_s, QString()));
+    lblDescrLiv->setMinimumHeight(90);
+    lblDescrLiv->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(lblDescrLiv);
     layout->addStretch();
-    connect(m_sldLivello, &QSlider::valueChanged, m_model, [this](int value) {
-        if (value != m_model->sldLivello())
-            m_model->scrollSldLivello(value);
-    });
     return w;
 }
 
@@ -373,47 +356,12 @@ QLabel* WizardWindow::link(const QString& name, const QString& caption) {
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(SetupWizard::linkAddress(name));
-    connect(label, &QLabel::linkActivated, m_model, [this, name] { m_model->openLink(name); });
+    connect(label, &QLabel::linkActivated, this, [this, name] { openLink(name); });
     return label;
 }
 
-void WizardWindow::refresh() {
-    const SetupWizard& m = *m_model;
-    m_tabWizard->setCurrentIndex(m.page());
-    m_cmdBack->setEnabled(m.cmdBackEnabled());
-    m_cmdNext->setText(m.cmdNextCaption());
-
-    m_optRAS[0]->setChecked(m.optRAS() == 0);
-    m_optRAS[1]->setChecked(m.optRAS() == 1);
-    m_optRAS[1]->setEnabled(m.optRAS1Enabled());
-    m_fraRAS->setEnabled(m.fraRASEnabled());
-    m_txtDefaultSMTP->setEnabled(m.txtDefaultSMTPEnabled());
-    if (m_txtDefaultSMTP->text() != m.txtDefaultSMTP)
-        m_txtDefaultSMTP->setText(m.txtDefaultSMTP);
-
-    {
-        const QSignalBlocker block(m_lstRAS);
-        QStringList shown;
-        for (int i = 0; i < m_lstRAS->count(); ++i)
-            shown << m_lstRAS->item(i)->text();
-        if (shown != m.lstRAS) {
-            m_lstRAS->clear();
-            m_lstRAS->addItems(m.lstRAS);
-        }
-        m_lstRAS->setCurrentRow(m.lstRASIndex());
-    }
-    m_lstRAS->setEnabled(m.lstRASEnabled());
-    m_lblRASNome->setText(m.lblRASNome);
-    if (m_txtRASSMTP->text() != m.txtRASSMTP)
-        m_txtRASSMTP->setText(m.txtRASSMTP);
-    m_txtRASSMTP->setEnabled(m.txtRASSMTPEnabled());
-    m_cmdRASModifica->setEnabled(m.cmdRASModificaEnabled());
-
-    {
-        const QSignalBlocker block(m_sldLivello);
-        m_sldLivello->setValue(m.sldLivello());
-    }
-    m_lblDescrLiv->setText(m.lblDescrLiv());
+void WizardWindow::openLink(const QString& name) {
+    m_opener.ApriDocumento(SetupWizard::linkAddress(name));
 }
 
 void WizardWindow::flash() {

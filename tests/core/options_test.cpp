@@ -159,7 +159,7 @@ TEST_F(OptionsTest, WholeNumberFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.control + u' ' + c.typed));
         set(c.control, c.typed);
-        EXPECT_EQ(m_options.text(c.control), c.typed);
+        EXPECT_EQ(m_options.value(c.control).toString(), c.typed);
         EXPECT_EQ(stored(u"Nettoria"_s, c.key), c.expected);
     }
 }
@@ -182,10 +182,10 @@ TEST_F(OptionsTest, SavedLinesBounds) {
         EXPECT_EQ(stored(u"Nettoria"_s, u"SaveLines"_s), c.stored);
     }
     set(u"txtSalvaLinee"_s, QString());
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"10"_s);
     set(u"txtSalvaLinee"_s, u"42"_s);
-    m_options.lostFocus(u"txtSalvaLinee"_s);
+    m_options.leftField(u"txtSalvaLinee"_s);
     EXPECT_EQ(m_options.txtSalvaLinee(), u"42"_s);
 }
 
@@ -227,7 +227,7 @@ TEST_F(OptionsTest, AnalysedLinesAndTextFilter) {
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"30"_s);
 
     set(u"txtAnalizzaTesto"_s, QString());
-    m_options.lostFocus(u"txtAnalizzaTesto"_s);
+    m_options.leftField(u"txtAnalizzaTesto"_s);
     EXPECT_EQ(m_options.txtAnalizzaTesto(), u"10"_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"10"_s);
 }
@@ -298,6 +298,13 @@ TEST_F(OptionsTest, LogLevelAndDefaultServer) {
 
     set(u"txtDefaultSMTP"_s, u" mail.example.org:587 "_s);
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
+    // What is no host with an optional port is refused: the server kept stays.
+    for (const QString& refused : {u"mail.example.org:"_s, u"mail.example.org:70000"_s,
+                                   u"mail.example.org:smtp"_s, u":25"_s, u"[mail]:25"_s}) {
+        set(u"txtDefaultSMTP"_s, refused);
+        EXPECT_EQ(m_options.txtDefaultSMTP(), u" mail.example.org:587 "_s) << qPrintable(refused);
+    }
+    EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u" mail.example.org:587 "_s);
     set(u"txtDefaultSMTP"_s, QString());
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"(none)"_s);
 }
@@ -307,26 +314,35 @@ TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
                                  u"txtSalvaLinee"_s, u"txtAnalizzaTesto"_s}) {
         SCOPED_TRACE(qPrintable(field));
         for (const QChar key : u"0123456789\b"_s)
-            EXPECT_TRUE(Options::acceptsKey(field, key));
+            EXPECT_TRUE(m_options.acceptsKey(field, key));
         for (const QChar key : u"a -+.\t٣"_s)
-            EXPECT_FALSE(Options::acceptsKey(field, key));
+            EXPECT_FALSE(m_options.acceptsKey(field, key));
     }
-    EXPECT_TRUE(Options::acceptsKey(u"txtDefaultSMTP"_s, u'a'));
+    EXPECT_TRUE(m_options.acceptsKey(u"txtDefaultSMTP"_s, u'a'));
 }
 
 TEST_F(OptionsTest, AutoStartEntryFollowsTheBox) {
     set(u"chkAutoStart"_s, 1);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"1"_s);
-    const QByteArray exec =
-        "Exec=\"" + QCoreApplication::applicationDirPath().toUtf8() + "/nettoria\"";
-    EXPECT_TRUE(readFile(AutoStartFile()).contains(exec));
+    const QByteArray program = QCoreApplication::applicationDirPath().toUtf8() + "/nettoria";
+    // Started at the next login on this folder, which is not the default one.
+    const QByteArray onFolder =
+        "\nExec=\"" + program + "\" \"--folder\" \"" + m_sandbox.folder().toUtf8() + "\"\n";
+    EXPECT_TRUE(readFile(AutoStartFile()).contains(onFolder));
     set(u"chkAutoStart"_s, 0);
     EXPECT_EQ(stored(u"Nettoria"_s, u"AutoStart"_s), u"0"_s);
     EXPECT_FALSE(QFile::exists(AutoStartFile()));
+
+    // On the default folder the program needs no argument.
+    Options onDefault;
+    onDefault.setIniFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/nettoria/nettoria.ini"_s);
+    onDefault.setValue(u"chkAutoStart"_s, 1);
+    const QByteArray onDefaultFolder = "\nExec=\"" + program + "\"\n";
+    EXPECT_TRUE(readFile(AutoStartFile()).contains(onDefaultFolder));
 }
 
 void loadAll(Options& options) {
-    for (const OptionRow& row : Options::loadTable())
+    for (const OptionRow& row : Options::table())
         options.loadRow(row);
 }
 

@@ -28,7 +28,7 @@ protected:
         monitor().setClock([this] { return clock; });
     }
     ConnectionMonitor& monitor() { return hub->dialup().monitor(); }
-    int& active() { return hub->dialup().ConnessioneAttiva; }
+    int active() { return hub->dialup().ConnessioneAttiva(); }
     // Ticks at `when`; returns the log texts it wrote.
     QStringList tickAt(const QString& when) {
         clock = QDateTime::fromString(when, u"yyyy-MM-dd HH:mm:ss"_s);
@@ -101,6 +101,7 @@ TEST_F(ConnectionMonitorTest, EndOfCallByTariff) {
         QFile::remove(ini());
         QDir(sandbox.folder()).removeRecursively();
         QDir().mkpath(sandbox.folder());
+        writeQuietStart();
         SetUp();
         startWith(c.value);
 
@@ -141,19 +142,21 @@ TEST_F(ConnectionMonitorTest, UnknownConnectionsAndStartUp) {
     EXPECT_EQ(active(), -1);
 }
 
-// ConnessioneAttiva is also set by the sessions; the monitor prices the call it saw.
+// ConnessioneAttiva is also refreshed by the sessions; the monitor prices the call it saw.
 TEST_F(ConnectionMonitorTest, KeepsItsOwnRecordOfTheCall) {
     startWith(kTariff);
     const QString call = nm->activate(casa);
-    active() = 0; // a POP3 command found the entry before the monitor did
+    hub->dialup().refreshActiveEntry(); // a POP3 command found the entry before the monitor did
+    ASSERT_EQ(active(), 0);
     EXPECT_EQ(tickAt(u"2003-03-05 10:00:00"_s), QStringList{u"Connessione remota attiva (Casa)"_s});
 
-    active() = -1; // a later command momentarily found none
+    hub->dialup().clearActiveEntry(); // as if a later command momentarily found none
     EXPECT_TRUE(tickAt(u"2003-03-05 10:06:00"_s).isEmpty());
     EXPECT_EQ(active(), 0);
 
     nm->deactivate(call);
-    active() = -1; // a command saw the end first
+    hub->dialup().refreshActiveEntry(); // a command saw the end first
+    ASSERT_EQ(active(), -1);
     const QStringList lines = tickAt(u"2003-03-05 10:12:34"_s);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], u"Connessione remota terminata."_s);

@@ -1,5 +1,6 @@
 // The entry table, the tray submenu model, the dial and hang-up commands and the settings
 // tab, over NetworkManager's profiles.
+#include "core/ini_file.h"
 #include "dialup/connection_monitor.h"
 #include "dialup/dialup.h"
 #include "dialup/dialup_tab.h"
@@ -11,6 +12,7 @@ using namespace Qt::StringLiterals;
 
 using namespace nettoria;
 using namespace nettoria::test;
+using Field = DialupTab::Field;
 
 namespace {
 
@@ -46,8 +48,8 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
     const QString lower = nm->addProfile(u"casa"_s);
     start();
 
-    ASSERT_EQ(dialup().ElencoRAS.size(), 3);
-    const VoceRAS& casa = dialup().ElencoRAS[0];
+    ASSERT_EQ(dialup().ElencoRAS().size(), 3);
+    const VoceRAS& casa = dialup().ElencoRAS()[0];
     EXPECT_EQ(casa.Nome, u"Casa"_s);
     EXPECT_EQ(casa.SMTP, u"smtp.casa.example"_s);
     EXPECT_EQ(casa.CostoRisposta.raw(), 62000);
@@ -55,9 +57,9 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
     EXPECT_EQ(casa.CostoMinutoRidotta.raw(), 12000);
     EXPECT_EQ(casa.OraInizioRidotta, u"18:30"_s);
     EXPECT_EQ(casa.OraInizioPunta, u"08:00"_s);
-    EXPECT_EQ(dialup().ElencoRAS[1].SMTP, QString());
+    EXPECT_EQ(dialup().ElencoRAS()[1].SMTP, QString());
     // The settings file's keys ignore case: "casa" reads the value stored for "Casa".
-    EXPECT_EQ(dialup().ElencoRAS[2].SMTP, u"smtp.casa.example"_s);
+    EXPECT_EQ(dialup().ElencoRAS()[2].SMTP, u"smtp.casa.example"_s);
 
     // No connection: entries with a server can be dialed, "Disconnetti" cannot.
     EXPECT_EQ(captions(), (QStringList{u"Casa"_s, u"Ufficio"_s, u"casa"_s}));
@@ -85,7 +87,7 @@ TEST_F(DialupTest, TableFollowsProfilesAndSettings) {
 
 TEST_F(DialupTest, EmptyPhoneBookAndARebuildThatEmptiesIt) {
     start();
-    EXPECT_TRUE(dialup().ElencoRAS.isEmpty());
+    EXPECT_TRUE(dialup().ElencoRAS().isEmpty());
     EXPECT_EQ(dialup().menuItemCount(), 0);
     EXPECT_EQ(captions(), QStringList{Dialup::kNessunProfilo});
     EXPECT_EQ(enabled(), QList<bool>{true});
@@ -121,13 +123,13 @@ TEST_F(DialupTest, DialAndHangUp) {
     ASSERT_EQ(hub->dialup().backend().activeConnections().size(), 1);
     EXPECT_EQ(hub->dialup().backend().activeConnections()[0].entryName, u"Casa"_s);
     EXPECT_EQ(dialup().tab().lstRASIndex(), 1);
-    EXPECT_EQ(dialup().tab().txtRASNome, u"Casa"_s);
+    EXPECT_EQ(dialup().tab().text(Field::txtRASNome), u"Casa"_s);
     // The call is not taken as connected until the monitor sees it so.
-    EXPECT_EQ(dialup().ConnessioneAttiva, -1);
+    EXPECT_EQ(dialup().ConnessioneAttiva(), -1);
 
     dialup().mnuPopRASChiudi(); // no entry recorded as connected: nothing to hang up
     EXPECT_EQ(nm->activeConnections().size(), 1);
-    dialup().ConnessioneAttiva = 1;
+    EXPECT_EQ(dialup().refreshActiveEntry(), 1);
     dialup().mnuPopRASChiudi();
     EXPECT_TRUE(nm->activeConnections().isEmpty());
 }
@@ -143,50 +145,52 @@ TEST_F(DialupTest, TabShowsAndStoresAnEntry) {
     EXPECT_FALSE(dialup().cmdRASModificaEnabled());
 
     tab.selectEntry(0);
-    EXPECT_EQ(tab.txtRASNome, u"Casa"_s);
-    EXPECT_EQ(tab.txtRASSMTP, u"smtp.casa.example"_s);
-    EXPECT_EQ(tab.txtRASCostoRisposta, u"6,2"_s);
-    EXPECT_EQ(tab.txtRASCostoMinutoPunta, u"2,5"_s);
-    EXPECT_EQ(tab.txtRASCostoMinutoRidotta, u"0,0417"_s);
-    EXPECT_EQ(tab.txtRASOraInizioPunta, u"08:00"_s);
-    EXPECT_EQ(tab.txtRASOraInizioRidotta, u"18:30"_s);
+    EXPECT_EQ(tab.text(Field::txtRASNome), u"Casa"_s);
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), u"smtp.casa.example"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoRisposta), u"6,2"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoMinutoPunta), u"2,5"_s);
+    EXPECT_EQ(tab.text(Field::txtRASCostoMinutoRidotta), u"0,0417"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioPunta), u"08:00"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioRidotta), u"18:30"_s);
     EXPECT_TRUE(dialup().cmdRASModificaEnabled());
-    tab.setTxtRASSMTP(QString());
+    tab.setText(Field::txtRASSMTP, u"smtp.casa.example:"_s); // no host with a port: refused
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), u"smtp.casa.example"_s);
+    tab.setText(Field::txtRASSMTP, QString());
     EXPECT_FALSE(dialup().cmdRASModificaEnabled());
 
     // Never stored: empty server and times, 0 amounts.
     tab.selectEntry(1);
-    EXPECT_EQ(tab.txtRASSMTP, QString());
-    EXPECT_EQ(tab.txtRASCostoRisposta, u"0"_s);
-    EXPECT_EQ(tab.txtRASOraInizioPunta, QString());
+    EXPECT_EQ(tab.text(Field::txtRASSMTP), QString());
+    EXPECT_EQ(tab.text(Field::txtRASCostoRisposta), u"0"_s);
+    EXPECT_EQ(tab.text(Field::txtRASOraInizioPunta), QString());
 
     // Stored back: amounts typed either way, an empty or non-numeric one keeps its value.
     tab.selectEntry(0);
-    tab.setTxtRASSMTP(u"smtp.nuovo.example:587"_s);
-    tab.txtRASCostoRisposta = u"7,25"_s;
-    tab.txtRASCostoMinutoPunta = QString();
-    tab.txtRASCostoMinutoRidotta = u"1.5"_s;
-    tab.txtRASOraInizioPunta = u"8:00"_s;
-    tab.txtRASOraInizioRidotta = u"25:99"_s;
+    tab.setText(Field::txtRASSMTP, u"smtp.nuovo.example:587"_s);
+    tab.setText(Field::txtRASCostoRisposta, u"7,25"_s);
+    tab.setText(Field::txtRASCostoMinutoPunta, QString());
+    tab.setText(Field::txtRASCostoMinutoRidotta, u"1.5"_s);
+    tab.setText(Field::txtRASOraInizioPunta, u"8:00"_s);
+    tab.setText(Field::txtRASOraInizioRidotta, u"25:99"_s);
     tab.cmdRASModifica();
     const QString stored = u"smtp.nuovo.example:587|7.25|2.5|1.5|25:99|8:00"_s;
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Casa"_s, QString(), ini()), stored);
-    tab.txtRASCostoMinutoPunta = u"abc"_s;
+    tab.setText(Field::txtRASCostoMinutoPunta, u"abc"_s);
     tab.cmdRASModifica();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Casa"_s, QString(), ini()), stored);
 
     // A rebuild reads it back unchanged, selects nothing and leaves the fields' texts.
     tab.cmdRASAggiorna();
     EXPECT_EQ(tab.lstRASIndex(), -1);
-    EXPECT_EQ(tab.txtRASNome, u"Casa"_s);
-    EXPECT_EQ(entryValue(dialup().ElencoRAS[0]), stored);
+    EXPECT_EQ(tab.text(Field::txtRASNome), u"Casa"_s);
+    EXPECT_EQ(entryValue(dialup().ElencoRAS()[0]), stored);
 
     // Leaving the server field stores the selected entry; with none selected, nothing.
-    tab.setTxtRASSMTP(u"ignorato.example"_s);
+    tab.setText(Field::txtRASSMTP, u"ignorato.example"_s);
     tab.txtRASSMTPLostFocus();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Ufficio"_s, u"<none>"_s, ini()), u"<none>"_s);
     tab.selectEntry(1);
-    tab.setTxtRASSMTP(u"smtp.ufficio.example"_s);
+    tab.setText(Field::txtRASSMTP, u"smtp.ufficio.example"_s);
     tab.txtRASSMTPLostFocus();
     EXPECT_EQ(LeggiIni(u"RAS"_s, u"Ufficio"_s, QString(), ini()),
               u"smtp.ufficio.example|0|0|0||"_s);
@@ -197,16 +201,17 @@ TEST_F(DialupTest, AnEntryWhoseNameHoldsAnEqualsSignKeepsItsSettings) {
     start();
     DialupTab& tab = dialup().tab();
     tab.selectEntry(0);
-    tab.setTxtRASSMTP(u"smtp.casa.example"_s);
-    tab.txtRASCostoRisposta = u"6.2"_s;
+    tab.setText(Field::txtRASSMTP, u"smtp.casa.example"_s);
+    tab.setText(Field::txtRASCostoRisposta, u"6.2"_s);
     tab.cmdRASModifica();
     tab.cmdRASAggiorna();
-    ASSERT_EQ(dialup().ElencoRAS.size(), 1);
-    EXPECT_EQ(dialup().ElencoRAS[0].SMTP, u"smtp.casa.example"_s);
-    EXPECT_EQ(dialup().ElencoRAS[0].CostoRisposta.raw(), 62000);
+    ASSERT_EQ(dialup().ElencoRAS().size(), 1);
+    EXPECT_EQ(dialup().ElencoRAS()[0].SMTP, u"smtp.casa.example"_s);
+    EXPECT_EQ(dialup().ElencoRAS()[0].CostoRisposta.raw(), 62000);
 }
 
 TEST_F(DialupTest, KeyFilters) {
+    start();
     const UserLocale italian(QLocale(QLocale::Italian, QLocale::Italy));
     struct Case {
         QString control;
@@ -227,7 +232,7 @@ TEST_F(DialupTest, KeyFilters) {
         {u"txtRASCostoRisposta"_s, QChar(0x0663), false}, // an Arabic-Indic digit
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DialupTab::acceptsKey(c.control, c.key), c.accepted)
+        EXPECT_EQ(dialup().tab().acceptsKey(c.control, c.key), c.accepted)
             << c.control.toStdString() << " " << int(c.key.unicode());
 }
 

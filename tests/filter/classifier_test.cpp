@@ -114,7 +114,7 @@ protected:
     QStringList logLines;
     Options options;
     RuleLists lists;
-    RuleFiles files{sandbox.path(u"rules.ini"_s), sandbox.path(u"user.ini"_s), false};
+    RuleFiles files{sandbox.path(u"rules.ini"_s), sandbox.path(u"user.ini"_s)};
     TipoContatori counters;
     Classifier classifier{options, lists, files, counters};
 };
@@ -264,7 +264,7 @@ TEST_F(ClassifierTest, TheFirstMatchingEntryDecidesEvenUnchecked) {
     rule(lists.lstSubj, u"cheap pills now"_s);
     const Result r = judge(variant("Subject", "Subject: Cheap pills now"));
     EXPECT_FALSE(r.spam);
-    EXPECT_EQ(lists.lstSubj.dicitura(lists.lstSubj.Corrente), u"#  cheap"_s);
+    EXPECT_EQ(lists.lstSubj.dicitura(lists.lstSubj.Corrente()), u"#  cheap"_s);
 }
 
 TEST_F(ClassifierTest, EveryBodyLineCountsAndNothingWithoutUpdate) {

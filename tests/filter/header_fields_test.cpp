@@ -161,7 +161,7 @@ TEST(HeaderFields, CercaRegolaNelTesto) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CercaRegolaNelTesto(c.text, list), c.result) << c.text.constData();
-        EXPECT_EQ(list.Corrente, c.corrente) << c.text.constData();
+        EXPECT_EQ(list.Corrente(), c.corrente) << c.text.constData();
     }
 
     ListaRegole blank(QStringLiteral("Body"));

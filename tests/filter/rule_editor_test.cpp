@@ -142,7 +142,7 @@ TEST_F(RuleEditorTest, AddStoresTheRuleCheckedAndCurrentOrRefusesIt) {
             const int row = indexOf(e.list(), c.shown);
             ASSERT_GE(row, 0);
             EXPECT_TRUE(e.list().attiva(row));
-            EXPECT_EQ(e.list().Corrente, row);
+            EXPECT_EQ(e.list().Corrente(), row);
         } else {
             ASSERT_EQ(ui.boxes.size(), 1);
             EXPECT_EQ(ui.boxes[0].text, c.refusal);
@@ -193,7 +193,7 @@ TEST_F(RuleEditorTest, AnEntryAlreadyPresentAndCheckedIsRefused) {
 TEST_F(RuleEditorTest, AnUncheckedDuplicateGetsASecondCheckedEntry) {
     ListaRegole& from = lists.lstFrom;
     EXPECT_FALSE(CercaRegola(u"DUP"_s, from));
-    EXPECT_EQ(from.dicitura(from.Corrente), u"dup");
+    EXPECT_EQ(from.dicitura(from.Corrente()), u"dup");
 
     ui.inputAnswers = {u"dup"_s};
     editors->From.Nuovo();
@@ -207,7 +207,7 @@ TEST_F(RuleEditorTest, AnUncheckedDuplicateGetsASecondCheckedEntry) {
     }
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(unchecked, 1);
-    EXPECT_TRUE(from.attiva(from.Corrente));
+    EXPECT_TRUE(from.attiva(from.Corrente()));
 }
 
 TEST_F(RuleEditorTest, AnEmptyAnswerAddsNothingAndShowsNothing) {
@@ -326,7 +326,7 @@ TEST_F(RuleEditorTest, AddFriendAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
     editor(K::Friends).aggiungi(u"@studio.example"_s);
     editor(K::Friends).aggiungi(u"spento@example.it"_s);
     friends.setAttiva(indexOf(friends, u"spento@example.it"_s), false);
-    friends.Corrente = indexOf(friends, u"mario@example.it"_s);
+    friends.setCorrente(indexOf(friends, u"mario@example.it"_s));
 
     struct Case {
         QString address;
@@ -351,6 +351,6 @@ TEST_F(RuleEditorTest, AddFriendAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
         } else {
             EXPECT_EQ(LeggiSezione(files.sFileUtente, u"Friends"_s), keys);
         }
-        EXPECT_EQ(friends.Corrente, indexOf(friends, u"mario@example.it"_s));
+        EXPECT_EQ(friends.Corrente(), indexOf(friends, u"mario@example.it"_s));
     }
 }

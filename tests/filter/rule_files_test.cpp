@@ -22,7 +22,7 @@ QStringList entries(const ListaRegole& list) {
 class RuleFilesTest : public testing::Test {
 protected:
     Sandbox sandbox;
-    RuleFiles files{sandbox.path(u"rules.ini"_s), sandbox.path(u"user.ini"_s), false};
+    RuleFiles files{sandbox.path(u"rules.ini"_s), sandbox.path(u"user.ini"_s)};
 };
 
 TEST(RuleList, SortsWithoutRegardToCaseAndEmitsEveryCheckChange) {
@@ -43,9 +43,9 @@ TEST(RuleList, SortsWithoutRegardToCaseAndEmitsEveryCheckChange) {
     list.setAttiva(1, false);
     EXPECT_EQ(checks, (QList<int>{1, 1}));
 
-    list.Corrente = 2;
+    list.setCorrente(2);
     list.add(u"aaa"_s); // lands before the current entry, which moves on with it
-    EXPECT_EQ(list.Corrente, 3);
+    EXPECT_EQ(list.Corrente(), 3);
     EXPECT_EQ(ListaRegole::ruleKey(u"#  a=b"_s), u"a{u}b"_s);
     EXPECT_EQ(ListaRegole::ruleText(u"#  a=b"_s), u"a=b"_s);
     EXPECT_FALSE(ListaRegole::isSystemRule(u"# a"_s));
@@ -56,10 +56,6 @@ TEST_F(RuleFilesTest, LoadingDecodesKeysAndReadsCheckStatesByCharacterCodes) {
                                  "kempty=\r\n");
     writeFile(files.sFileRegole, "[From]\r\nsys=1\r\n");
     ListaRegole list(u"From"_s);
-    // While the program starts, the notifications of the loading store nothing.
-    files.bCaricamento = true;
-    QObject::connect(&list, &ListaRegole::itemCheck, &list,
-                     [&](int item) { RegistraRegola(list.section(), list, item, files); });
     const QByteArray userBefore = readFile(files.sFileUtente);
     LeggiRegole(files.sFileRegole, u"From"_s, ListaRegole::kSystemPrefix, list);
     LeggiRegole(files.sFileUtente, u"From"_s, QString(), list);

@@ -62,14 +62,14 @@ TEST(RuleIndex, AgreesWithTheWalkOverTheList) {
         for (int probe = 0; probe < 20; ++probe) {
             const QByteArray text = randomText(random, 12);
             const int occurring = naiveOccurring(list, text);
-            list.Corrente = -7;
+            list.setCorrente(-7);
             EXPECT_EQ(CercaRegolaNelTesto(text, list), occurring >= 0 && list.attiva(occurring));
-            EXPECT_EQ(list.Corrente, occurring >= 0 ? occurring : -7);
+            EXPECT_EQ(list.Corrente(), occurring >= 0 ? occurring : -7);
 
             const int ending = naiveEnding(list, text);
-            list.Corrente = -7;
+            list.setCorrente(-7);
             EXPECT_EQ(CercaRegolaInCoda(text, list), ending >= 0 && list.attiva(ending));
-            EXPECT_EQ(list.Corrente, ending >= 0 ? ending : -7);
+            EXPECT_EQ(list.Corrente(), ending >= 0 ? ending : -7);
         }
         if (HasFailure())
             break;
@@ -87,11 +87,11 @@ TEST(RuleIndex, FollowsChangesToTheList) {
     const int win = list.add(QStringLiteral("#  WIN"));
     list.setAttiva(win, true);
     EXPECT_TRUE(CercaRegolaNelTesto("win money", list));
-    EXPECT_EQ(list.Corrente, win);
+    EXPECT_EQ(list.Corrente(), win);
     list.remove(win);
     EXPECT_FALSE(CercaRegolaNelTesto("win money", list));
     list.clear();
-    EXPECT_EQ(list.Corrente, -1);
+    EXPECT_EQ(list.Corrente(), -1);
     EXPECT_FALSE(CercaRegolaInCoda("", list));
 }
 

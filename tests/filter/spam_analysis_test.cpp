@@ -169,10 +169,15 @@ TEST_F(SpamAnalysisTest, TheFileMovesIntoTheArchiveAndCountsAsMissedEachTime) {
     writeFile(archived, "an older file of that name");
 
     const QString path = message("From: a\r\n\r\n");
+    // Saved by the mail program, readable by everybody; the archive keeps it private.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther);
     analysis->Analizza(path);
     EXPECT_EQ(analysis->FileArchiviato, archived);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(readFile(archived), "From: a\r\n\r\n");
+    EXPECT_EQ(QFile::permissions(archived) & (QFile::ReadGroup | QFile::ReadOther),
+              QFileDevice::Permissions());
     EXPECT_TRUE(analysis->cmdVisualizzaEnabled);
     EXPECT_EQ(missed(), u"1");
 
@@ -278,7 +283,7 @@ TEST_F(SpamAnalysisTest, AddActionsAskRefuseAddAndConfirm) {
         }
     }
     EXPECT_EQ(user(u"From"_s, u"a{u}b"_s), u"<missing>");
-    EXPECT_EQ(lists.lstDomain.dicitura(lists.lstDomain.Corrente), u"@mx.example");
+    EXPECT_EQ(lists.lstDomain.dicitura(lists.lstDomain.Corrente()), u"@mx.example");
 
     // A cancelled box adds nothing and shows nothing.
     ui.boxes.clear();

@@ -4,8 +4,7 @@
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
 #include "platform/autostart.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -18,42 +17,30 @@ using namespace nettoria::test;
 
 namespace {
 
-class HubTest : public ::testing::Test {
+// The whole start-up: splash, about box and wizard included, and the full log.
+class HubTest : public StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    quint16 pop3Port = freePort();
-    quint16 smtpPort = freePort();
-
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
-        ScriviIni(section, key, value, ini());
-    }
-    QString get(const QString& key, const QString& section = u"Nettoria"_s) const {
-        return LeggiIni(section, key, u"<missing>"_s, ini());
-    }
     void SetUp() override {
-        set(u"Pop3"_s, QString::number(pop3Port));
-        set(u"Smtp"_s, QString::number(smtpPort));
+        for (const QString& key : {u"Splash"_s, u"About"_s, u"Wizard"_s})
+            set(key, QString());
         set(u"Log"_s, u"2"_s);
     }
-    std::unique_ptr<Nettoria> start(const QString& commandLine = QString()) {
-        auto hub =
-            std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        hub->start(commandLine);
-        return hub;
+    // A new hub started with `commandLine`, successful or not.
+    std::unique_ptr<Nettoria> startHub(const QString& commandLine = QString()) {
+        auto started = makeHub();
+        started->start(commandLine);
+        return started;
     }
-    QStringList logTexts() const { return test::logTexts(sandbox.path(u"Nettoria.log"_s)); }
 };
 
 TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
-    auto hub = start();
+    auto hub = startHub();
 
     EXPECT_FALSE(hub->bCaricamento());
     EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c");
     EXPECT_EQ(ui.shown, (QStringList{u"splash"_s, u"loading"_s, u"about"_s, u"wizard"_s}));
-    EXPECT_EQ(get(u"About"_s), u"0");
-    EXPECT_EQ(get(u"CleanRules"_s), QDate::currentDate().toString(u"yyyyMMdd"_s));
+    EXPECT_EQ(stored(u"About"_s), u"0");
+    EXPECT_EQ(stored(u"CleanRules"_s), QDate::currentDate().toString(u"yyyyMMdd"_s));
     EXPECT_TRUE(accepts(pop3Port));
     EXPECT_TRUE(accepts(smtpPort));
 
@@ -82,22 +69,22 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
 }
 
 TEST_F(HubTest, SecondStartShowsOnlyTheSplash) {
-    start().reset();
+    startHub().reset();
     ui.shown.clear();
     set(u"Wizard"_s, u"1"_s);
     set(u"StatoCaricamento"_s, u"0"_s);
-    start();
+    startHub();
     EXPECT_EQ(ui.shown, QStringList{u"splash"_s});
 }
 
 TEST_F(HubTest, HeadlessAboutLeavesTheKey) {
     ui.aboutShown = false;
-    start();
-    EXPECT_EQ(get(u"About"_s), u"<missing>");
+    startHub();
+    EXPECT_EQ(stored(u"About"_s), u"<missing>");
 }
 
 TEST_F(HubTest, SecondCopyLogsOneLineAndEnds) {
-    auto first = start();
+    auto first = startHub();
     const qsizetype before = logTexts().size();
     FakeUiPort otherUi;
     Nettoria second(sandbox.folder(), otherUi, std::make_unique<NoDialupBackend>());
@@ -113,7 +100,7 @@ TEST_F(HubTest, RemoveSwitchOnlyRemovesTheAutostartEntry) {
     QFile::remove(ini());
     writeAutoStart(u"/usr/bin/nettoriad"_s);
     ASSERT_TRUE(QFileInfo::exists(AutoStartFile()));
-    auto hub = start(u"-remove"_s);
+    auto hub = startHub(u"-remove"_s);
     EXPECT_FALSE(QFileInfo::exists(AutoStartFile()));
     EXPECT_FALSE(QFileInfo::exists(ini()));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(u"Nettoria.log"_s)));
@@ -121,7 +108,7 @@ TEST_F(HubTest, RemoveSwitchOnlyRemovesTheAutostartEntry) {
 
 TEST_F(HubTest, RemoveSwitchIsExact) {
     for (const QString& commandLine : {u"-REMOVE"_s, u"-remove now"_s}) {
-        auto hub = start(commandLine);
+        auto hub = startHub(commandLine);
         EXPECT_EQ(hub->title(), u"Nettoria 2.3.71c") << commandLine.toStdString();
     }
 }
@@ -133,11 +120,11 @@ TEST_F(HubTest, PortConflictMessagesAlternate) {
         u"la porta "_s + QString::number(pop3Port) + u" (POP3) risulta già utilizzata!";
     for (int run = 0; run < 3; ++run) {
         ui.boxes.clear();
-        auto hub = start();
+        auto hub = startHub();
         EXPECT_TRUE(accepts(smtpPort));
         if (run == 1) {
             EXPECT_TRUE(ui.boxes.isEmpty());
-            EXPECT_EQ(get(u"StartErrMsg"_s), u"<missing>");
+            EXPECT_EQ(stored(u"StartErrMsg"_s), u"<missing>");
             continue;
         }
         ASSERT_EQ(ui.boxes.size(), 2);
@@ -150,7 +137,7 @@ TEST_F(HubTest, PortConflictMessagesAlternate) {
         EXPECT_EQ(ui.boxes[1].icon, UiPort::Icon::Warning);
         EXPECT_TRUE(ui.boxes[1].text.startsWith(u"E' probabile che su questo sistema"));
         EXPECT_EQ(ui.boxes[1].text.count(u"\r\n\r\n"_s), 2);
-        EXPECT_EQ(get(u"StartErrMsg"_s), u"1");
+        EXPECT_EQ(stored(u"StartErrMsg"_s), u"1");
     }
     const QStringList texts = logTexts();
     EXPECT_TRUE(texts.contains(u"Nettoria 2.3.71 beta C: errori in attivazione"_s));
@@ -165,7 +152,7 @@ TEST_F(HubTest, BothPortsTaken) {
     PortHolder pop3(pop3Port);
     PortHolder smtp(smtpPort);
     ASSERT_TRUE(pop3.holding() && smtp.holding());
-    start();
+    startHub();
     ASSERT_EQ(ui.boxes.size(), 2);
     EXPECT_TRUE(ui.boxes[0].text.endsWith(u"le porte "_s + QString::number(pop3Port) +
                                           u" (POP3) e " + QString::number(smtpPort) +
@@ -174,7 +161,7 @@ TEST_F(HubTest, BothPortsTaken) {
 
 TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     set(u"Smtp"_s, u"0"_s);
-    auto hub = start();
+    auto hub = startHub();
     EXPECT_FALSE(logTexts().contains(u"Attivazione server SMTP (0)..."_s));
     EXPECT_EQ(hub->srvSmtp().State(), Socket::sckClosed);
 
@@ -199,7 +186,7 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
 TEST_F(HubTest, AnEmptyOrZeroPop3PortIsAListenerFailure) {
     for (const QString& port : {u"0"_s, QString()}) {
         SCOPED_TRACE(port.toStdString());
-        auto hub = start();
+        auto hub = startHub();
         ui.boxes.clear();
         hub->options().setValue(u"txtPop3Server"_s, port);
         hub->cmdOk();
@@ -215,7 +202,7 @@ TEST_F(HubTest, AnEmptyOrZeroPop3PortIsAListenerFailure) {
 }
 
 TEST_F(HubTest, OkWithoutPortChangeOnlyHides) {
-    auto hub = start();
+    auto hub = startHub();
     ui.boxes.clear();
     bool hidden = false;
     QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
@@ -228,13 +215,13 @@ TEST_F(HubTest, MonthlyStatisticsOncePerMonth) {
     set(u"StatAutoSave"_s, u"1"_s);
     set(u"LastMonth"_s, u"x"_s); // not a number: reads as 0
     set(u"Spam"_s, u"7"_s, u"Contatori"_s);
-    start().reset();
+    startHub().reset();
     const QString csv = sandbox.path(u"stats.csv"_s);
     const QByteArray first = readFile(csv);
     EXPECT_EQ(first.count("\r\n"), 2); // header and one line
-    EXPECT_EQ(get(u"LastMonth"_s), QString::number(QDate::currentDate().month()));
-    EXPECT_EQ(get(u"Spam"_s, u"Contatori"_s), u"7"); // no reset without the option
-    start().reset();
+    EXPECT_EQ(stored(u"LastMonth"_s), QString::number(QDate::currentDate().month()));
+    EXPECT_EQ(stored(u"Spam"_s, u"Contatori"_s), u"7"); // no reset without the option
+    startHub().reset();
     EXPECT_EQ(readFile(csv), first);
 }
 
@@ -242,20 +229,20 @@ TEST_F(HubTest, MonthlyStatisticsWithReset) {
     set(u"StatAutoSave"_s, u"1"_s);
     set(u"StatAutoSaveReset"_s, u"1"_s);
     set(u"Spam"_s, u"7"_s, u"Contatori"_s);
-    auto hub = start();
+    auto hub = startHub();
     EXPECT_EQ(hub->contatori().Spam, 0);
-    EXPECT_EQ(get(u"Spam"_s, u"Contatori"_s), u"0");
+    EXPECT_EQ(stored(u"Spam"_s, u"Contatori"_s), u"0");
 }
 
 TEST_F(HubTest, WebAddresses) {
-    auto hub = start();
+    auto hub = startHub();
     const QString base = Nettoria::kWebSite + u"nettoria/";
     EXPECT_EQ(hub->webAddress(u"Home"_s), base);
     EXPECT_EQ(hub->webAddress(u"Manuale"_s), base + u"manuale/");
     EXPECT_EQ(hub->webAddress(u"Forum"_s), base + u"forum.htm");
     hub.reset();
     ScriviIni(u"Web"_s, u"Manuale"_s, u"https://example.org/m/"_s, sandbox.path(u"rules.ini"_s));
-    hub = start();
+    hub = startHub();
     EXPECT_EQ(hub->webAddress(u"Home"_s), u"https://example.org/m/");
     EXPECT_EQ(hub->webAddress(u"Manuale"_s), u"https://example.org/m/");
     EXPECT_EQ(hub->sVersioneRegole(), u"1.0");
@@ -263,7 +250,7 @@ TEST_F(HubTest, WebAddresses) {
     // Present but empty reads as empty: the web commands then report that they cannot open.
     hub.reset();
     writeFile(sandbox.path(u"rules.ini"_s), "[Web]\r\nManuale=\r\n");
-    hub = start();
+    hub = startHub();
     EXPECT_EQ(hub->webAddress(u"Home"_s), QString());
     EXPECT_EQ(hub->webAddress(u"Manuale"_s), QString());
     EXPECT_EQ(hub->webAddress(u"Forum"_s), base + u"forum.htm");
@@ -274,7 +261,7 @@ TEST_F(HubTest, SwitchingARuleIsStoredButLoadingStoresNothing) {
     const QString user = sandbox.path(u"user.ini"_s);
     ScriviIni(u"From"_s, u"offerte@"_s, u"5"_s, rules);
     ScriviIni(u"Friends"_s, u"mamma@example.it"_s, u"1"_s, user);
-    auto hub = start();
+    auto hub = startHub();
     EXPECT_EQ(LeggiIni(u"From"_s, u"offerte@"_s, QString(), rules), u"5");
 
     ListaRegole& from = hub->rules().lstFrom;
@@ -292,7 +279,7 @@ TEST_F(HubTest, SwitchingARuleIsStoredButLoadingStoresNothing) {
 }
 
 TEST_F(HubTest, ClosePath) {
-    auto hub = start();
+    auto hub = startHub();
     using Mode = Nettoria::UnloadMode;
     using A = UiPort::Answer;
 

@@ -10,8 +10,7 @@
 #include "dialup/nm_mock.h"
 #include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +21,17 @@ using namespace nettoria::test;
 
 namespace {
 
-class SetupWizardTest : public ::testing::Test {
+// The wizard not yet completed, as at a first start.
+class SetupWizardTest : public StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
-
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
-        ScriviIni(section, key, value, ini());
-    }
-    QString get(const QString& key, const QString& section = u"Nettoria"_s) const {
-        return LeggiIni(section, key, u"<missing>"_s, ini());
-    }
+    void SetUp() override { set(u"Wizard"_s, QString()); }
     // What the next start reads: the stored value, or the option's default.
     QString effective(const QString& key, const QString& section = u"Nettoria"_s) const {
-        for (const OptionRow& row : Options::loadTable()) {
+        for (const OptionRow& row : Options::table()) {
             if (row.key == key && row.section == section)
                 return LeggiIni(section, key, row.fallback, ini());
         }
-        return get(key, section);
-    }
-    void SetUp() override {
-        set(u"Pop3"_s, QString::number(freePort()));
-        set(u"Smtp"_s, QString::number(freePort()));
-        set(u"Splash"_s, u"0"_s);
-        set(u"About"_s, u"0"_s);
-    }
-    void start(std::unique_ptr<DialupBackend> backend = std::make_unique<NoDialupBackend>()) {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(backend));
-        ASSERT_TRUE(hub->start(QString()));
+        return stored(key, section);
     }
     // Through every page with the given level, then "Fine".
     void finish(SetupWizard& wizard, int level) {
@@ -98,19 +78,19 @@ TEST_F(SetupWizardTest, FineStoresEachLevelThroughTheOptions) {
         SetupWizard wizard(*hub);
         int closed = 0;
         QObject::connect(&wizard, &SetupWizard::closed, &wizard, [&closed] { ++closed; });
-        wizard.txtDefaultSMTP = u"smtp.example.it"_s;
+        wizard.setTxtDefaultSMTP(u"smtp.example.it"_s);
         finish(wizard, c.level);
-        QStringList stored;
+        QStringList rules;
         for (const QString& key : keys)
-            stored << effective(key, u"Rules"_s);
-        EXPECT_EQ(stored, c.rules);
+            rules << effective(key, u"Rules"_s);
+        EXPECT_EQ(rules, c.rules);
         EXPECT_EQ(effective(u"SaveHeaders"_s), c.saveHeaders);
         EXPECT_EQ(effective(u"SaveKilled"_s), c.saveKilled);
         EXPECT_EQ(effective(u"ReadLines"_s), c.readLines);
-        EXPECT_EQ(get(u"Wizard"_s), u"1");
-        EXPECT_EQ(get(u"WizardLevel"_s), QString::number(c.level));
-        EXPECT_EQ(get(u"DefaultSMTP"_s), u"smtp.example.it");
-        EXPECT_EQ(get(u"RAS"_s), u"0"); // no dial-up entries: a permanent connection
+        EXPECT_EQ(stored(u"Wizard"_s), u"1");
+        EXPECT_EQ(stored(u"WizardLevel"_s), QString::number(c.level));
+        EXPECT_EQ(stored(u"DefaultSMTP"_s), u"smtp.example.it");
+        EXPECT_EQ(stored(u"RAS"_s), u"0"); // no dial-up entries: a permanent connection
         ASSERT_EQ(ui.boxes.size(), 1);
         EXPECT_EQ(ui.boxes[0].text,
                   u"Le impostazioni sono state registrate e sono attive, buona lotta allo spam!");
@@ -169,7 +149,7 @@ TEST_F(SetupWizardTest, PagesButtonsAndAnnulla) {
     wizard.cmdBack();
     EXPECT_EQ(wizard.page(), 3);
     wizard.scrollSldLivello(0);
-    wizard.txtDefaultSMTP = u"changed.example"_s;
+    wizard.setTxtDefaultSMTP(u"changed.example"_s);
     wizard.cmdCancel();
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(ui.boxes.isEmpty());
@@ -220,7 +200,7 @@ TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     start(std::make_unique<NetworkManagerBackend>(nm->bus()));
 
     SetupWizard wizard(*hub);
-    EXPECT_EQ(wizard.lstRAS, (QStringList{u"Casa"_s, u"Ufficio"_s}));
+    EXPECT_EQ(wizard.lstRAS(), (QStringList{u"Casa"_s, u"Ufficio"_s}));
     EXPECT_TRUE(wizard.optRAS1Enabled());
     EXPECT_EQ(wizard.optRAS(), 1);
     EXPECT_TRUE(wizard.fraRASEnabled());
@@ -239,23 +219,23 @@ TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     expectRefusal();
     // Typing a server without "Registra" does not count.
     wizard.clickLstRAS(1);
-    EXPECT_EQ(wizard.lblRASNome, u"Ufficio");
+    EXPECT_EQ(wizard.lblRASNome(), u"Ufficio");
     EXPECT_EQ(hub->dialup().tab().lstRASIndex(), 1);
     wizard.typeTxtRASSMTP(u"smtp.ufficio.it"_s);
     EXPECT_TRUE(wizard.cmdRASModificaEnabled());
     expectRefusal();
-    EXPECT_EQ(get(u"Wizard"_s), u"<missing>");
+    EXPECT_EQ(stored(u"Wizard"_s), u"<missing>");
 
     wizard.cmdRASModifica();
     EXPECT_FALSE(wizard.cmdRASModificaEnabled());
-    EXPECT_EQ(get(u"Ufficio"_s, u"RAS"_s).section(u'|', 0, 0), u"smtp.ufficio.it");
+    EXPECT_EQ(stored(u"Ufficio"_s, u"RAS"_s).section(u'|', 0, 0), u"smtp.ufficio.it");
     ui.boxes.clear();
     wizard.cmdNext();
     EXPECT_EQ(wizard.page(), 2);
     EXPECT_TRUE(ui.boxes.isEmpty());
 
     finish(wizard, 1);
-    EXPECT_EQ(get(u"RAS"_s), u"1");
+    EXPECT_EQ(stored(u"RAS"_s), u"1");
 
     // The permanent connection: no checks.
     SetupWizard permanent(*hub);
@@ -265,7 +245,7 @@ TEST_F(SetupWizardDialupTest, PageOneWantsAServerRegisteredForSomeEntry) {
     permanent.cmdNext();
     EXPECT_EQ(permanent.page(), 2);
     finish(permanent, 1);
-    EXPECT_EQ(get(u"RAS"_s), u"0");
+    EXPECT_EQ(stored(u"RAS"_s), u"0");
 }
 
 } // namespace

@@ -6,8 +6,7 @@
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
 #include "hub/tray_menu.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -44,25 +43,16 @@ const TrayMenu::Item* find(const QList<TrayMenu::Item>& items, const QString& na
     return nullptr;
 }
 
-class TrayMenuTest : public ::testing::Test {
+class TrayMenuTest : public StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<DocumentOpener> opener;
     std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<TrayMenu> menu;
 
     void SetUp() override {
-        writeSettings(sandbox.path(u"nettoria.ini"_s), {{u"Pop3"_s, QString::number(freePort())},
-                                                        {u"Smtp"_s, QString::number(freePort())},
-                                                        {u"Splash"_s, u"0"_s},
-                                                        {u"About"_s, u"0"_s},
-                                                        {u"Wizard"_s, u"1"_s},
-                                                        {u"Sound"_s, u"1"_s},
-                                                        {u"Flash"_s, u"1"_s}});
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        ASSERT_TRUE(hub->start(QString()));
+        set(u"Sound"_s, u"1"_s);
+        set(u"Flash"_s, u"1"_s);
+        start();
         opener = std::make_unique<DocumentOpener>(ui, [this] { return hub->title(); });
         editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
                                                 [this] { return hub->title(); });
@@ -163,8 +153,7 @@ TEST_F(TrayMenuTest, WebItemsOpenTheirAddresses) {
     hub.reset();
     writeFile(rules, "[Regole]\r\nVersione=7.4\r\n[Web]\r\nForum=https://forum.example.net/\r\n"
                      "UpdRegole=file:///etc/passwd\r\n");
-    hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-    ASSERT_TRUE(hub->start(QString()));
+    start();
     editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
                                             [this] { return hub->title(); });
     menu = std::make_unique<TrayMenu>(*hub, *opener, *editors);

@@ -2,10 +2,15 @@
 """The desktop program in a real X server (run under xvfb-run and dbus-run-session): it
 registers its notification-area item with a StatusNotifierWatcher, the item carries the
 program's title and tip and exports mnuPop's labels; a second copy logs one line and ends;
-SIGTERM closes the first through the close path.
+SIGTERM closes the first through the close path, also while the splash, the about box or the
+wizard of a first start is open; those windows' captions are exactly the program's own; and
+every Qt plug-in the program loads comes from a package it depends on.
 
-usage: desktop_session_test.py BIN_DIR"""
+usage: desktop_session_test.py BIN_DIR PLUGIN_PACKAGE...
+(PLUGIN_PACKAGE: the packages the desktop package names for the plug-ins that no library the
+program links brings)"""
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -75,8 +80,85 @@ def layout_labels(node):
     return entries
 
 
+def write_settings(folder, settings):
+    with open(os.path.join(folder, "nettoria.ini"), "w", newline="\r\n") as ini:
+        ini.write("[Nettoria]\nPop3=%d\nSmtp=%d\nStatoCaricamento=0\nLog=2\n%s"
+                  % (free_port(), free_port(), settings))
+
+
+def viewable_window(title):
+    """Whether a window with exactly this caption is on the screen."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
+                          text=True).stdout
+    for window, name in re.findall(r'^\s*(0x[0-9a-f]+) "(.*)": \(', tree, re.M):
+        if name == title:
+            info = subprocess.run(["xwininfo", "-id", window], capture_output=True,
+                                  text=True).stdout
+            if "Map State: IsViewable" in info:
+                return True
+    return False
+
+
+def loaded_plugins(debug_output):
+    """The Qt plug-in files that QT_DEBUG_PLUGINS reports as loaded."""
+    with open(debug_output, encoding="utf-8", errors="replace") as f:
+        return set(re.findall(r'"([^"]*/qt6/plugins/[^"]*\.so)" loaded library', f.read()))
+
+
+def owning_packages(paths):
+    """The Debian packages that hold these files, by file name (the dynamic linker's paths
+    and the packages' own may differ by /usr)."""
+    packages = set()
+    for path in paths:
+        name = os.path.basename(path)
+        out = subprocess.run(["dpkg", "-S", "*/" + name], capture_output=True,
+                             text=True).stdout
+        for line in out.splitlines():
+            owners, _, owned = line.partition(": ")
+            if owned.endswith("/" + name) and os.path.realpath(owned) == \
+                    os.path.realpath(path):
+                packages.update(p.split(":")[0] for p in owners.split(", "))
+    return packages
+
+
+def linked_libraries(program):
+    out = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+    return re.findall(r"=> (/\S+)", out)
+
+
+def first_start_window(program, env, settings, caption, debug_output, logged=True):
+    """A first start held at one of its windows: the window shows with exactly `caption`,
+    and SIGTERM ends the program at once through the close path (which logs its line once
+    the options, the log level among them, are loaded: `logged`)."""
+    folder = tempfile.mkdtemp(prefix="nettoria-first-")
+    write_settings(folder, settings)
+    with open(debug_output, "a") as err:
+        process = subprocess.Popen([program, "--folder", folder], stderr=err,
+                                   env=dict(env, QT_DEBUG_PLUGINS="1"))
+    try:
+        shown = wait_for(lambda: viewable_window(caption), 30)
+        check(shown, "a first start shows the window '%s'" % caption)
+        if not shown:
+            print("the program's status: %s" % process.poll())
+            print(subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
+                                 text=True).stdout)
+        process.send_signal(signal.SIGTERM)
+        try:
+            status = process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "SIGTERM ends the program at once at '%s'" % caption)
+        if logged:
+            check(log_texts(folder)[-1:] == ["Programma disattivato"],
+                  "through the close path: %s" % log_texts(folder)[-1:])
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
 def main():
     bin_dir = sys.argv[1]
+    declared_plugin_packages = set(sys.argv[2:])
     program = os.path.join(bin_dir, "nettoria")
     folder = tempfile.mkdtemp(prefix="nettoria-desktop-")
     with open(os.path.join(folder, "nettoria.ini"), "w", newline="\r\n") as ini:
@@ -128,6 +210,25 @@ def main():
         if first.poll() is None:
             first.kill()
         watcher.kill()
+
+    # The modal windows of a first start, one at a time.
+    debug_output = os.path.join(tempfile.mkdtemp(prefix="nettoria-plugins-"), "stderr")
+    first_start_window(program, env, "Splash=1\nAbout=0\nWizard=1\n", "Nettoria",
+                       debug_output, logged=False)
+    first_start_window(program, env, "Splash=0\n", "Informazioni su Nettoria 2.3.71c",
+                       debug_output)
+    first_start_window(program, env, "Splash=0\nAbout=0\n", "Configurazione guidata Nettoria",
+                       debug_output)
+
+    plugins = loaded_plugins(debug_output)
+    for kind in ("platforms", "iconengines"):
+        check(any("/plugins/%s/" % kind in plugin for plugin in plugins),
+              "a %s plug-in was loaded" % kind)
+    dependencies = owning_packages(linked_libraries(program)) | declared_plugin_packages
+    for plugin in sorted(plugins):
+        owners = owning_packages([plugin])
+        check(owners and owners <= dependencies,
+              "%s comes from a dependency (%s)" % (plugin, ", ".join(sorted(owners))))
     return 1 if failures else 0
 
 

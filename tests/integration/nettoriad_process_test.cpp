@@ -1,5 +1,6 @@
-// nettoriad as a process: start-up, a second copy, "-remove", and the end of the user's
-// session (SIGTERM, SIGINT).
+// nettoriad as a process: start-up, a second copy, "-remove", the end of the user's session
+// (SIGTERM, SIGINT), in the middle of a scan too, and the rights of the files it makes.
+#include "../pop3/fake_pop3_server.h"
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "platform/autostart.h"
@@ -7,8 +8,12 @@
 #include "support/test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -33,6 +38,13 @@ protected:
     }
     void launch(QProcess& process, const QStringList& args) {
         process.start(binDir() + u"/nettoriad", args);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    // As a session whose umask lets everybody read and write what its programs make.
+    void launchWithOpenUmask(QProcess& process, const QStringList& args) {
+        process.start(u"/bin/sh"_s, QStringList{u"-c"_s, u"umask 000; exec \"$0\" \"$@\""_s,
+                                                binDir() + u"/nettoriad"} +
+                                        args);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     // Waits until standard output holds `text`; returns all output read.
@@ -79,6 +91,46 @@ TEST_F(NettoriadTest, StartsServesAndEndsOnSigterm) {
     EXPECT_EQ(logTexts().constLast(), u"Programma disattivato");
 }
 
+// Ended in the middle of a scan, after the server accepted a DELE: the connection closes
+// without QUIT, so the message stays on the server, and no line claims it was deleted.
+TEST_F(NettoriadTest, ASigtermInTheMiddleOfAScanClaimsNoDeletion) {
+    writeSettings(sandbox.path(u"nettoria.ini"_s),
+                  {{u"Smtp"_s, u"0"_s}, {u"RAS"_s, u"0"_s}, {u"Timeout"_s, u"5"_s}});
+    QProcess process;
+    launch(process, {u"--folder"_s, sandbox.folder()});
+    waitFor(process, "nettoriad --wizard");
+    FakePop3Server server;
+    server.mailbox = {
+        "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\nSubject: ciao\r\n\r\nx\r\n",
+        "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra\r\n",
+        "From: Bruno <bruno@example.it>\r\nTo: mario@example.it\r\nSubject: cena\r\n\r\ny\r\n"};
+    // The DELE is accepted; then the server falls silent, and the program is ended.
+    bool silent = false;
+    server.script = [&](const QByteArray& line, QTcpSocket& peer) {
+        if (silent)
+            return true;
+        if (line != "DELE 2")
+            return false;
+        peer.write(server.reply(line, peer));
+        silent = true;
+        QTimer::singleShot(500, &process, [&] { process.terminate(); });
+        return true;
+    };
+    QTcpSocket client;
+    client.connectToHost(u"127.0.0.1"_s, pop3Port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("USER mario#" + server.address() + "\r\nPASS pw\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(server.commands.contains("DELE 2"));
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+    EXPECT_TRUE(server.removed.isEmpty());
+    const QStringList texts = logTexts();
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.contains(u"SPAM ELIMINATO");
+    })) << texts.join(u'\n').toStdString();
+    EXPECT_EQ(texts.constLast(), u"Programma disattivato");
+}
+
 TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
     QProcess first;
     launch(first, {u"--folder"_s, sandbox.folder()});
@@ -111,6 +163,55 @@ TEST_F(NettoriadTest, ALockThatCannotBeMadeIsNoSecondCopy) {
                                 sandbox.folder().toUtf8() + " (File too large)";
     EXPECT_TRUE(error.contains(expected)) << error.constData();
     EXPECT_FALSE(process.readAllStandardOutput().contains("gia' in esecuzione"));
+}
+
+// The folder holds mail and the log: it and everything the program makes in it are the
+// user's alone, whatever the umask (outside the user unit, which sets its own).
+TEST_F(NettoriadTest, TheFolderAndItsFilesAreTheUsersAlone) {
+    // A folder an older version left open to everybody (its settings were written here, by
+    // the test, not by the program), and one that the wizard makes.
+    QFile::setPermissions(sandbox.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
+    const QString made = QDir::cleanPath(sandbox.path(u"../made/here"_s));
+    QProcess wizard;
+    launchWithOpenUmask(wizard, {u"--folder"_s, made, u"--wizard"_s, u"--level"_s, u"0"_s});
+    ASSERT_TRUE(wizard.waitForFinished(20000));
+    ASSERT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().constData();
+
+    QProcess process;
+    launchWithOpenUmask(process, {u"--folder"_s, sandbox.folder()});
+    waitFor(process, "nettoriad --wizard");
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+
+    const auto othersAllowed = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const struct {
+        QString folder;
+        QStringList someMade;
+    } folders[] = {
+        // The log, the settings and rules written through a rename, the copied shipped files.
+        {sandbox.folder(),
+         {u"Nettoria.log"_s, u"user.ini"_s, u"rules.ini"_s, u"manuale/index.htm"_s}},
+        {made, {u"nettoria.ini"_s, u"TLD.ini"_s, u"spam.wav"_s}},
+    };
+    for (const auto& [folder, someMade] : folders) {
+        EXPECT_EQ(QFile::permissions(folder) & othersAllowed, QFileDevice::Permissions())
+            << folder.toStdString();
+        QStringList names;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            names << QDir(folder).relativeFilePath(path);
+            if (path != sandbox.path(u"nettoria.ini"_s)) {
+                EXPECT_EQ(QFile::permissions(path) & othersAllowed, QFileDevice::Permissions())
+                    << path.toStdString();
+            }
+        }
+        for (const QString& name : someMade)
+            EXPECT_TRUE(names.contains(name)) << qPrintable(folder + u'/' + name);
+    }
 }
 
 TEST_F(NettoriadTest, RemoveSwitch) {

@@ -62,7 +62,7 @@ protected:
     }
     void SetUp() override {
         if (QStandardPathsFind(u"dovecot"_s).isEmpty())
-            GTEST_SKIP() << "dovecot is not installed";
+            NETTORIA_MISSING_PEER("dovecot is not installed");
         for (const auto& [key, value] : {std::pair{u"Pop3"_s, QString::number(proxyPort)},
                                          {u"Smtp"_s, u"0"_s},
                                          {u"RAS"_s, u"0"_s},

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Installs the package into a throw-away root the way dpkg installs it on a user's machine
-# (its postinst included), then runs the installed programs at their real paths: /usr of a
-# private mount namespace shows the throw-away root over the system's own, and the source
-# tree's data/ is hidden, so a data file missing from the package or a wrong path fails.
+# Installs the packages into a throw-away root the way dpkg installs them on a user's machine
+# (their postinst included): nettoriad alone first, then the desktop package over it; at the
+# end a purge must leave no file of theirs. The installed programs run at their real paths:
+# /usr of a private mount namespace shows the throw-away root over the system's own, and the
+# source tree's data/ is hidden, so a data file missing from a package or a wrong path fails.
 # In a private network namespace, the user service's command line then runs as an ordinary
 # user and must bind ports 110 and 25 through the file capability alone.
-# usage: package_install.sh DEB_PATH_FILE SOURCE_DIR
+# usage: package_install.sh DEB_PATHS_FILE SOURCE_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ "${1:-}" = --inside ]; then
-    # In the private namespaces: the installed files at their real paths.
-    root=$2 source_dir=$3 work=$4
+# In a private mount namespace: the installed files at their real paths.
+show_installed() {
+    local root=$1 source_dir=$2
     mount -t overlay overlay -o "lowerdir=$root/usr:/usr" /usr
     mount -t tmpfs tmpfs "$source_dir/data"
+}
+
+if [ "${1:-}" = --desktop ]; then
+    show_installed "$2" "$3"
+    echo "== the installed desktop program, without a screen"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/nettoria --version |
+        grep -x 'Nettoria [0-9.]*[a-z]'
+    exit 0
+fi
+
+if [ "${1:-}" = --inside ]; then
+    root=$2 source_dir=$3 work=$4
+    show_installed "$root" "$source_dir"
 
     echo "== nettoriad --classify with the installed rules"
     mkdir "$work/empty"
@@ -85,7 +99,9 @@ PY
     exit 0
 fi
 
-deb=$(cat "$1")
+paths=$1
+nettoriad_deb=$(grep '/nettoriad_[^/]*\.deb$' "$paths")
+nettoria_deb=$(grep '/nettoria_[^/]*\.deb$' "$paths")
 source_dir=$(cd "$2" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: dpkg --root, setcap and the namespaces need root"
@@ -95,26 +111,40 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 root=$work/root
-
-echo "== dpkg --root $root -i $deb"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The dependencies are the system's, outside the throw-away root; the maintainer scripts
 # run here with DPKG_ROOT set, as they would in the root itself.
-dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless -i "$deb"
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-script-chrootless "$@"; }
 
-echo "== the capability that the postinst granted"
-for program in "$root"/usr/bin/*; do
-    getcap "$program"
-    getcap "$program" | grep -q 'cap_net_bind_service=ep' ||
-        { echo "postinst did not grant $program the low ports" >&2; exit 1; }
-done
+# The capability that a package's postinst granted its program, and what the postinst says
+# where setcap is missing.
+check_postinst() {
+    local package=$1
+    echo "== the capability that $package's postinst granted"
+    getcap "$root/usr/bin/$package"
+    getcap "$root/usr/bin/$package" | grep -q 'cap_net_bind_service=ep' ||
+        { echo "$package's postinst did not grant the low ports" >&2; exit 1; }
+    echo "== $package's postinst where setcap is missing"
+    PATH=/usr/bin:/bin DPKG_ROOT="$root" "$root/var/lib/dpkg/info/$package.postinst" configure \
+        2>"$work/postinst.err"
+    cat "$work/postinst.err"
+    grep -q "^$package: setcap is missing" "$work/postinst.err"
+}
 
-echo "== the postinst where setcap is missing"
-postinst=$root/var/lib/dpkg/info/nettoria.postinst
-PATH=/usr/bin:/bin DPKG_ROOT="$root" "$postinst" configure 2>"$work/postinst.err"
-cat "$work/postinst.err"
-grep -q 'setcap is missing' "$work/postinst.err"
-
+echo "== dpkg --root $root -i $nettoriad_deb (alone)"
+dpkg_root --force-depends -i "$nettoriad_deb"
+[ ! -e "$root/usr/bin/nettoria" ] || { echo "nettoriad installed the desktop program" >&2; exit 1; }
+check_postinst nettoriad
 unshare --mount --net -- "$0" --inside "$root" "$source_dir" "$work"
+
+echo "== dpkg --root $root -i $nettoria_deb (over nettoriad)"
+dpkg_root --force-depends -i "$nettoria_deb"
+check_postinst nettoria
+unshare --mount -- "$0" --desktop "$root" "$source_dir"
+
+echo "== dpkg --root $root --purge nettoria nettoriad"
+dpkg_root --purge nettoria nettoriad
+left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)
+[ -z "$left" ] || { echo "the purge left files behind: $left" >&2; exit 1; }
 echo "installed package checks passed"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ class FakePop3Server : public QObject {
     Q_OBJECT
 public:
     FakePop3Server();
+    ~FakePop3Server() override;
 
     quint16 port() const { return m_server.serverPort(); }
     // "127.0.0.1:port", the server part of a login.
@@ -37,16 +39,22 @@ public:
     std::function<bool(const QByteArray& line, QTcpSocket& peer)> script;
     // Answers a command line as the server does without a script.
     void answer(const QByteArray& line, QTcpSocket& peer);
+    // The bytes of that answer, with its effect on the mailbox (DELE marks a message, QUIT
+    // removes the marked ones). A script may send them late, out of order or not at all.
+    QByteArray reply(const QByteArray& line, QTcpSocket& peer);
 
     // The current connection, if any.
     QTcpSocket* peer() const { return m_peer; }
     // The messages left once a session has ended with QUIT.
     int remaining() const { return int(mailbox.size()); }
+    // The messages that QUITs have removed, in the order removed.
+    QList<QByteArray> removed;
 
 private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_peer;
-    QList<int> m_deleted;
+    // The messages marked by DELE, per connection.
+    QHash<QTcpSocket*, QList<int>> m_deleted;
 };
 
 } // namespace nettoria::test

@@ -2,11 +2,8 @@
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
 #include "dialup/dialup_backend.h"
-#include "fake_pop3_server.h"
-#include "hub/nettoria.h"
 #include "pop3/pop3_proxy.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "proxy_fixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -24,96 +21,6 @@ using namespace Qt::StringLiterals;
 using namespace nettoria::test;
 
 namespace {
-
-const QByteArray kHam1 = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n"
-                         "Subject: ciao\r\n\r\nprima riga\r\nseconda riga\r\n";
-const QByteArray kHam3 = "From: Bruno <bruno@example.it>\r\nTo: mario@example.it\r\n"
-                         "Subject: cena\r\n\r\nstasera?\r\n";
-// No sender at all: spam by the built-in tests.
-const QByteArray kSpam = "To: mario@example.it\r\nSubject: offerta\r\n\r\ncompra ora\r\n";
-
-class Pop3ProxyTest : public ::testing::Test {
-protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    FakePop3Server server;
-    quint16 pop3Port = freePort();
-    std::unique_ptr<Nettoria> hub;
-    QStringList log;
-
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void set(const QString& key, const QString& value, const QString& section = u"Nettoria"_s) {
-        ScriviIni(section, key, value, ini());
-    }
-    void SetUp() override {
-        set(u"Pop3"_s, QString::number(pop3Port));
-        set(u"Smtp"_s, u"0"_s);
-        set(u"Log"_s, u"2"_s);
-        set(u"Wizard"_s, u"1"_s);
-        set(u"Splash"_s, u"0"_s);
-        set(u"About"_s, u"0"_s);
-        set(u"RAS"_s, u"0"_s);
-        set(u"Eventi"_s, u"0"_s);
-        // Deadlines are whole seconds: a wait of 2 s lasts at least one, room for a reply.
-        set(u"Timeout"_s, u"2"_s);
-    }
-    void start() {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        QObject::connect(&hub->log(), &ActivityLog::lineWritten, hub.get(),
-                         [this](const QString& line) { log << line.mid(20); });
-        ASSERT_TRUE(hub->start(QString()));
-        log.clear();
-    }
-    // A client connected to the proxy, with its greeting read.
-    std::unique_ptr<QTcpSocket> client() {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost(u"127.0.0.1"_s, pop3Port);
-        received.clear();
-        EXPECT_TRUE(pumpUntil([&] { return readFrom(*socket).contains("\r\n"); }));
-        return socket;
-    }
-    QByteArray received;
-    QByteArray readFrom(QTcpSocket& socket) {
-        received += socket.readAll();
-        return received;
-    }
-    // Sends `bytes` and reads until the reply holds `lines` CR LF line ends more.
-    QByteArray exchange(QTcpSocket& socket, const QByteArray& bytes, int lines = 1,
-                        int ms = 15000) {
-        const qsizetype before = received.size();
-        socket.write(bytes);
-        pumpUntil([&] { return readFrom(socket).mid(before).count("\r\n") >= lines; }, ms);
-        return received.mid(before);
-    }
-    bool closedByProxy(QTcpSocket& socket, int ms = 15000) {
-        return pumpUntil(
-            [&] {
-                readFrom(socket);
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            ms);
-    }
-    QByteArray login() const { return "USER mario#" + server.address() + "\r\n"; }
-    bool logged(const QString& text) const { return log.contains(text); }
-    QString counter(const QString& key) const {
-        return LeggiIni(u"Contatori"_s, key, QString(), ini());
-    }
-    QString archivePath() const {
-        return sandbox.path(u"spam"_s + QDate::currentDate().toString(u"yyMMdd"_s) + u".txt");
-    }
-};
-
-// The scan's tests run both ways: against a server that takes commands ahead of their replies
-// (PIPELINING), and against one that refuses CAPA, so that each command waits for its reply.
-class Pop3ScanTest : public Pop3ProxyTest, public ::testing::WithParamInterface<bool> {
-protected:
-    bool pipelined() const { return GetParam(); }
-    void SetUp() override {
-        Pop3ProxyTest::SetUp();
-        if (pipelined())
-            server.capabilities = "TOP\r\nUSER\r\nPIPELINING\r\n";
-    }
-};
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Pop3ScanTest, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Pipelined" : "OneAtATime");
@@ -188,12 +95,14 @@ TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     const QByteArray replies = exchange(*c, login() + "PASS s3cret\r\nSTAT\r\n", 3, 30000);
     EXPECT_EQ(replies,
               "+OK\r\n+OK\r\n+OK 2 " + QByteArray::number(kHam1.size() + kHam3.size()) + "\r\n");
-    // Ahead of their replies, every TOP goes before the DELE that judging one of them gives.
+    // The spam is fetched a second time to confirm it before its DELE; ahead of their
+    // replies, every TOP goes before that. A STAT shows that the DELE's reply was one line.
     const QList<QByteArray> scan =
-        pipelined() ? QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 3 0", "DELE 2"}
-                    : QList<QByteArray>{"TOP 1 0", "TOP 2 0", "DELE 2", "TOP 3 0"};
+        pipelined() ? QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 2 0", "DELE 2"}
+                    : QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 2 0", "DELE 2", "TOP 3 0"};
     EXPECT_EQ(server.commands,
               QList<QByteArray>({"USER mario", "PASS s3cret", "CAPA", "STAT"}) + scan +
+                  QList<QByteArray>({"STAT"}) +
                   QList<QByteArray>({"QUIT", "USER mario", "PASS s3cret", "STAT"}));
     EXPECT_TRUE(hub->pop3().bTrasparente());
 
@@ -343,24 +252,29 @@ TEST_F(Pop3ProxyTest, AcceptsSmallLettersAndLinesBeforeTheReply) {
     EXPECT_EQ(c->state(), QAbstractSocket::ConnectedState);
 }
 
-// The server falls silent at the third TOP, with the later ones already sent when they go
-// ahead of their replies.
+// The server never answers the third TOP, with the later ones already sent when they go
+// ahead of their replies. Pipelined, the scan goes on one command at a time on a new
+// connection, where the TOP fails again. Nothing is deleted: no QUIT ends a connection that
+// lost a reply, and what was deleted on it is never claimed.
 TEST_P(Pop3ScanTest, ScanTimeoutsEndTheSession) {
     start();
     server.mailbox = {kHam1, kSpam, kHam3, kHam1, kHam3};
-    bool silent = false;
-    server.script = [&](const QByteArray& l, QTcpSocket&) { return silent |= l == "TOP 3 0"; };
+    server.script = [&](const QByteArray& l, QTcpSocket&) { return l == "TOP 3 0"; };
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
-    EXPECT_EQ(exchange(*c, "PASS pw\r\n"),
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
               "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
     EXPECT_TRUE(closedByProxy(*c));
     EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 3"_s));
-    EXPECT_TRUE(logged(u"Msg#2: SPAM ELIMINATO"_s));
+    EXPECT_FALSE(loggedStart(u"Msg#2: SPAM"_s));
     EXPECT_TRUE(server.commands.contains("DELE 2"));
     EXPECT_EQ(server.commands.contains("TOP 5 0"), pipelined());
-    EXPECT_EQ(server.commands.last(), "QUIT");
-    EXPECT_EQ(hub->contatori().Messaggi, 2);
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+    EXPECT_EQ(server.connections, pipelined() ? 2 : 1);
+    EXPECT_EQ(server.remaining(), 5);
+    // Ahead of their replies, the TOPs after the lost one were answered, one reply early.
+    EXPECT_EQ(hub->contatori().Messaggi, pipelined() ? 5 : 2);
+    EXPECT_EQ(hub->contatori().Spam, 0);
 }
 
 TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
@@ -379,53 +293,35 @@ TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
     EXPECT_EQ(hub->contatori().Messaggi, 0);
 }
 
-TEST_P(Pop3ScanTest, AnUnfinishedMessageIsLeftUnjudged) {
-    start();
-    server.mailbox = {kSpam, kSpam};
-    // The first reply stops halfway and the server stalls beyond the reply timeout; then it
-    // answers what came meanwhile.
-    QList<QByteArray> held;
-    bool stalled = false;
-    server.script = [&](const QByteArray& l, QTcpSocket& p) {
-        if (stalled) {
-            held << l;
-            return true;
-        }
-        if (l != "TOP 1 0")
-            return false;
-        p.write("+OK\r\nTo: mario@example.it\r\n");
-        stalled = true;
-        QTimer::singleShot(3000, &p, [&, peer = &p] {
-            stalled = false;
-            for (const QByteArray& line : std::exchange(held, {}))
-                server.answer(line, *peer);
-        });
-        return true;
-    };
-    auto c = client();
-    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
-    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
-    EXPECT_TRUE(logged(u"Attenzione: messaggio 1 non letto completamente, lasciato sul server"_s));
-    EXPECT_FALSE(server.commands.contains("DELE 1"));
-    EXPECT_TRUE(server.commands.contains("DELE 2"));
-    EXPECT_TRUE(logged(u"Msg#2: SPAM ELIMINATO"_s));
-    EXPECT_EQ(hub->contatori().Messaggi, 2);
-    EXPECT_EQ(hub->contatori().Spam, 1);
-}
-
-TEST_P(Pop3ScanTest, ADotLineEndsTheHeadersEarlyAndDoubledDotsStay) {
+// A line the server doubled a dot for is judged and archived as it came. A "." line that it
+// did not double ends the reply early, and the rest then comes where the next reply should
+// begin: that connection has lost step, and nothing is deleted.
+TEST_P(Pop3ScanTest, ADoubledDotStaysAndAnUndoubledOneLosesStep) {
     set(u"SaveHeaders"_s, u"1"_s);
     start();
-    server.mailbox = {"To: mario@example.it\r\n..\r\nSubject: x\r\n.\r\nFrom: late@example.it\r\n"
-                      "\r\nbody\r\n"};
+    server.mailbox = {"To: mario@example.it\r\n..\r\nSubject: x\r\n\r\nbody\r\n"};
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
-    // The sender after the "." was never read: the message had none, and went as spam.
     EXPECT_TRUE(logged(u"Msg#1: SPAM ELIMINATO"_s));
-    EXPECT_TRUE(readFile(archivePath())
-                    .endsWith(QByteArray(QByteArray(70, '-') +
-                                         "\r\nTo: mario@example.it\r\n..\r\nSubject: x\r\n\r\n")));
+    EXPECT_TRUE(
+        readFile(archivePath())
+            .endsWith(QByteArray(QByteArray(70, '-') +
+                                 "\r\nTo: mario@example.it\r\n..\r\nSubject: x\r\n\r\n\r\n")));
+    c->disconnectFromHost();
+    pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+
+    server.mailbox = {"To: mario@example.it\r\nSubject: x\r\n.\r\nFrom: late@example.it\r\n"
+                      "\r\nbody\r\n"};
+    server.removed.clear();
+    log.clear();
+    c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
+              "-ERR Invalid reply while receiving message headers from " + server.address() +
+                  "\r\n");
+    EXPECT_TRUE(logged(u"ERRORE: risposta non valida dal server per il messaggio 1"_s));
+    EXPECT_TRUE(server.removed.isEmpty());
 }
 
 TEST_P(Pop3ScanTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
@@ -448,8 +344,10 @@ TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     set(u"SaveLines"_s, u"5"_s);
     start();
     server.mailbox = {kSpam, kHam1};
-    // The second TOP of the spam message, the one for the archive, is never answered.
-    server.script = [](const QByteArray& l, QTcpSocket&) { return l == "TOP 1 5"; };
+    // The second TOP of the spam message, the one for the archive, is refused.
+    server.script = [](const QByteArray& l, QTcpSocket& p) {
+        return l == "TOP 1 5" && p.write("-ERR busy\r\n");
+    };
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), "+OK\r\n");
@@ -469,8 +367,9 @@ TEST_P(Pop3ScanTest, AResetDuringTheScanStaysReset) {
         bool clientQuits; // else the server hangs up
         QString summary;
     } cases[] = {
-        {"client QUIT", "DELE 1", true, u"3 msg, 1 spam, "_s},
-        {"server hang-up", "DELE 1", false, u"3 msg, 1 spam, "_s},
+        // A DELE is no deletion until QUIT: none is claimed.
+        {"client QUIT", "DELE 1", true, u"3 msg, 0 spam, "_s},
+        {"server hang-up", "DELE 1", false, u"3 msg, 0 spam, "_s},
         // With TOPs ahead of their replies, the replies to the first two may have come.
         {"server hang-up at the third TOP", "TOP 3 0", false, u"3 msg, "_s},
     };
@@ -701,7 +600,7 @@ TEST_P(Pop3ScanTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
          [](const QByteArray& l, QTcpSocket& p) {
              return l.startsWith("TOP") && p.write("+OK\r\nTo: mario@example.it\r\n");
          },
-         "-ERR Timeout while receiving message headers from " + server.address(), "TOP 3 0"},
+         "-ERR Timeout while receiving message headers from " + server.address(), "TOP 1 0"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -780,9 +679,9 @@ TEST_F(Pop3ProxyTest, TheScanIsTheSameEitherWay) {
     EXPECT_TRUE(server.commands.indexOf("TOP 6 0") < server.commands.indexOf("DELE 2"));
 }
 
-// Replies read ahead while an archive copy is awaited are kept up to a bound; the TOPs of
-// those beyond it are sent again in their turn, and every message is judged on its own reply.
-TEST_F(Pop3ProxyTest, RepliesReadAheadBeyondTheirRoomAreAskedForAgain) {
+// The archive's copies of spam join the stream of TOPs: no reply is asked for twice, however
+// large the replies in flight.
+TEST_F(Pop3ProxyTest, ArchiveCopiesAskForNothingAgain) {
     set(u"SaveKilled"_s, u"1"_s);
     start();
     QByteArray big = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n";
@@ -790,20 +689,40 @@ TEST_F(Pop3ProxyTest, RepliesReadAheadBeyondTheirRoomAreAskedForAgain) {
         big += "X-Pad: " + QByteArray(90, 'p') + "\r\n";
     big += "Subject: grande\r\n\r\ncorpo\r\n";
     server.capabilities = "PIPELINING\r\n";
-    server.mailbox = {kSpam, big, big, big, kHam3};
+    server.mailbox = {kSpam, big, big, big, kSpam, kHam3};
     auto c = client();
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), "+OK\r\n");
-    EXPECT_EQ(server.commands.count("TOP 2 0"), 1);
-    EXPECT_EQ(server.commands.count("TOP 3 0"), 2);
-    EXPECT_EQ(server.commands.count("TOP 4 0"), 2);
-    EXPECT_EQ(server.commands.count("TOP 5 0"), 1);
+    for (const char* top : {"TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 4 0", "TOP 5 0", "TOP 6 0",
+                            "TOP 1 200", "TOP 5 200"})
+        EXPECT_EQ(server.commands.count(top), 1) << top;
     EXPECT_TRUE(server.commands.contains("DELE 1"));
-    EXPECT_EQ(hub->contatori().Messaggi, 5);
-    EXPECT_EQ(hub->contatori().Spam, 1);
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
-        return l.startsWith(u"5 msg, 1 spam, ");
-    })) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(server.commands.contains("DELE 5"));
+    EXPECT_EQ(hub->contatori().Messaggi, 6);
+    EXPECT_EQ(hub->contatori().Spam, 2);
+    EXPECT_TRUE(loggedStart(u"6 msg, 2 spam, "_s)) << log.join(u'\n').toStdString();
+}
+
+// A capability list longer than any real one is no promise to rely on: the scan leaves that
+// connection, before anything is judged, and goes on one command at a time on a new one.
+TEST_F(Pop3ProxyTest, AnEndlessCapabilityListIsLeft) {
+    start();
+    for (int n = 0; server.capabilities.size() < 80 * 1024; ++n)
+        server.capabilities += "X-CAPABILITY-" + QByteArray::number(n) + "\r\n";
+    server.capabilities += "PIPELINING\r\n";
+    server.mailbox = {kHam1, kSpam, kHam3};
+    auto c = client();
+    EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+    EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+    EXPECT_TRUE(logged(u"Attenzione: connessione con il server non affidabile, chiusa senza "
+                       u"QUIT: si continua un comando alla volta"_s));
+    EXPECT_EQ(server.commands.count("CAPA"), 1);
+    const qsizetype second =
+        server.commands.lastIndexOf("USER mario", server.commands.indexOf("QUIT"));
+    EXPECT_EQ(server.commands.mid(second),
+              QList<QByteArray>({"USER mario", "PASS pw", "STAT", "TOP 1 0", "TOP 2 0", "TOP 2 0",
+                                 "DELE 2", "TOP 3 0", "STAT", "QUIT", "USER mario", "PASS pw"}));
+    EXPECT_EQ(server.remaining(), 2);
 }
 
 // A server that never answers CAPA is a silent server: the scan fails as when the message

@@ -13,6 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria::test {
 
+bool peersRequired() {
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
 bool pumpUntil(const std::function<bool()>& done, int ms) {
     const QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <utility>
 
@@ -52,6 +53,19 @@ public:
     void beep() override { shown << QStringLiteral("beep"); }
     void playSound(const QString& path) override { shown << QStringLiteral("sound:") + path; }
 };
+
+// True when the environment variable CI is set: the CI machine installs every test peer, so
+// a peer missing there is a fault of the set-up, not a reason to skip.
+bool peersRequired();
+
+// For a test peer (a program the test runs) that is missing: skips the test, or fails it
+// when peersRequired(). Returns from the calling function, as GTEST_SKIP does.
+#define NETTORIA_MISSING_PEER(message)                                                             \
+    do {                                                                                           \
+        if (::nettoria::test::peersRequired())                                                     \
+            FAIL() << message << " (CI is set: every test peer must be installed)";                \
+        GTEST_SKIP() << message;                                                                   \
+    } while (false)
 
 // Runs events, sleeping between them, until `done` holds or `ms` pass; returns `done()`.
 bool pumpUntil(const std::function<bool()>& done, int ms = 10000);

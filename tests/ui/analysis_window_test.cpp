@@ -3,8 +3,7 @@
 // desktop opens the window.
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/analysis_window.h"
 #include "ui/desktop.h"
 #include "ui/options_window.h"
@@ -31,9 +30,6 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::Sandbox;
-
 const QByteArray kMessage = "Received: from mail.spammer.example (relay) by mx.provider.it\r\n"
                             "Received: from pc.spammer.example by mail.spammer.example\r\n"
                             "From: Offerte <offerte@spammer.example>\r\n"
@@ -43,31 +39,25 @@ const QByteArray kMessage = "Received: from mail.spammer.example (relay) by mx.p
                             "Clicca qui per ritirare il premio.\r\n"
                             "Offerta valida fino a domani.\r\n";
 
-class AnalysisWindowTest : public ::testing::Test {
+class AnalysisWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> options;
     std::unique_ptr<AnalysisWindow> window;
 
     void SetUp() override {
-        test::writeSettings(sandbox.path(u"nettoria.ini"_s),
-                            {{u"Pop3"_s, QString::number(test::freePort())},
-                             {u"Smtp"_s, QString::number(test::freePort())},
-                             {u"Wizard"_s, u"1"_s},
-                             {u"Splash"_s, u"0"_s},
-                             {u"About"_s, u"0"_s},
-                             {u"ReadLines"_s, u"20"_s}});
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
-        ASSERT_TRUE(hub->start(QString()));
-        options = std::make_unique<OptionsWindow>(*hub, ui);
-        window = std::make_unique<AnalysisWindow>(*hub, options->ruleEditors(), ui);
+        set(u"ReadLines"_s, u"20"_s);
+        start();
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        options = std::make_unique<OptionsWindow>(*hub, ui, *editors);
+        window = std::make_unique<AnalysisWindow>(*hub, *editors, ui);
     }
     void TearDown() override {
         window.reset();
         options.reset();
-        hub.reset();
+        editors.reset();
+        StartedHub::TearDown();
     }
     QString writeMessage(const QString& name, const QByteArray& text = kMessage) {
         QFile file(sandbox.path(name));
@@ -143,6 +133,21 @@ TEST_F(AnalysisWindowTest, ControlsBeforeAndAfterAnAnalysis) {
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(ui.boxes[0].text.contains(Nettoria::kWebSite));
     EXPECT_EQ(ui.boxes[0].icon, UiPort::Icon::Information);
+}
+
+// A header longer than its box is shown from its beginning.
+TEST_F(AnalysisWindowTest, LongHeadersShowTheirBeginning) {
+    const QByteArray subject = "Vinci subito " + QByteArray(300, 'x');
+    const QByteArray from = "Offerte " + QByteArray(300, 'y') + " <offerte@spammer.example>";
+    window->show();
+    window->model().Analizza(writeMessage(
+        u"lungo.eml"_s, "From: " + from + "\r\nTo: utente@provider.it\r\nSubject: " + subject +
+                            "\r\n\r\nTesto.\r\n"));
+    for (const auto* name : {"txtSubject", "txtFrom"}) {
+        auto* field = find<QLineEdit>(QString::fromLatin1(name));
+        EXPECT_GT(field->text().size(), 300) << name;
+        EXPECT_EQ(field->cursorPosition(), 0) << name;
+    }
 }
 
 TEST_F(AnalysisWindowTest, BodyButtonNeedsEightSelectedCharactersAndTypingIsRefused) {

@@ -3,18 +3,20 @@
 // windows, and the program without a notification area.
 #include "core/ini_file.h"
 #include "dialup/dialup_backend.h"
+#include "filter/rule_list.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/about_box.h"
 #include "ui/desktop.h"
 #include "ui/loading_panel.h"
+#include "ui/options_window.h"
 #include "ui/splash_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_menu_widget.h"
 #include "ui/widget_ui_port.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -67,25 +69,21 @@ QStringList outline(const QList<TrayMenu::Item>& items) {
     return lines;
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<Desktop> desktop;
 
     void SetUp() override {
-        writeQuietStart(sandbox,
-                        {{u"Splash"_s, u"0"_s}, {u"About"_s, u"0"_s}, {u"Wizard"_s, u"1"_s}});
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::make_unique<NoDialupBackend>());
+        // The windows follow the hub from before its start-up.
+        hub = makeHub();
         desktop = std::make_unique<Desktop>(*hub, ui);
-        ASSERT_TRUE(hub->start(QString()));
+        start();
         ui.shown.clear();
     }
     void TearDown() override {
         desktop->mnuPop().hide();
         desktop.reset();
-        hub.reset();
+        StartedHub::TearDown();
     }
     StatusPanel& panel() { return desktop->statusPanel(); }
     int panelTab() { return panel().findChild<QTabWidget*>(u"tabAttivita"_s)->currentIndex(); }
@@ -144,6 +142,38 @@ TEST_F(DesktopTest, TrayEventsPerReason) {
     }
 }
 
+// The tray's "Inserisci" items are the lists' own Nuovo: the new entry becomes the one the
+// options window shows selected, and Cancella there asks about and deletes exactly it.
+TEST_F(DesktopTest, TrayAdditionIsSelectedInTheOptionsWindow) {
+    desktop->started();
+    OptionsWindow& options = *desktop->optionsWindow();
+    options.showTab(3);
+    auto* view = options.findChild<QListView*>(u"lstSubj"_s);
+    ASSERT_TRUE(view);
+    for (const QString& rule : {u"alfa offerta"_s, u"zeta promozione"_s}) {
+        ui.inputAnswers = {rule};
+        options.findChild<QPushButton*>(u"cmdSubjNuovo"_s)->click();
+    }
+    ListaRegole& subj = hub->rules().lstSubj;
+    for (int row = 0; row < subj.count(); ++row)
+        if (subj.dicitura(row) == u"alfa offerta")
+            view->setCurrentIndex(subj.index(row)); // the person's choice
+
+    ui.inputAnswers = {u"media regola dal menu"_s};
+    desktop->trayMenu().trigger(u"mnuPopAddSubj"_s);
+    EXPECT_EQ(view->currentIndex().data().toString(), u"media regola dal menu"_s);
+
+    ui.answers = {UiPort::Answer::Yes};
+    options.findChild<QPushButton*>(u"cmdSubjCancella"_s)->click();
+    EXPECT_EQ(ui.boxes.last().text, u"Confermi la cancellazione di 'media regola dal menu'?"_s);
+    QStringList left;
+    for (int row = 0; row < subj.count(); ++row)
+        left << subj.dicitura(row);
+    EXPECT_FALSE(left.contains(u"media regola dal menu"_s));
+    EXPECT_TRUE(left.contains(u"alfa offerta"_s));
+    EXPECT_TRUE(left.contains(u"zeta promozione"_s));
+}
+
 TEST_F(DesktopTest, IconTipFollowsEsitoCutAt63) {
     QSystemTrayIcon& icon = desktop->trayIcon().systemTrayIcon();
     EXPECT_EQ(icon.toolTip(), u"Nettoria"_s);
@@ -166,20 +196,20 @@ TEST_F(DesktopTest, WithoutNotificationAreaThePanelStaysReachable) {
     auto* menuButton = panel().findChild<QPushButton*>(u"cmdMenu"_s);
     ASSERT_TRUE(menuButton);
     EXPECT_TRUE(menuButton->isVisible());
-    EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
-                    .contains(u"Area di notifica non disponibile: il pannello di stato resta "
-                              u"aperto e offre il menu del programma."_s));
+    EXPECT_TRUE(logTexts().contains(u"Area di notifica non disponibile: il pannello di stato resta "
+                                    u"aperto e offre il menu del programma."_s));
     panel().close();
     EXPECT_TRUE(panel().isMinimized() || panel().isVisible());
 }
 
 // The real start-up windows, each closed by the test as soon as it runs its own loop; the
-// order in which the program's windows appeared.
-QStringList startWithRealWindows(const Sandbox& sandbox) {
+// order in which the program's windows appeared. `besideAbout` gets the other windows of
+// the program on screen while the about box shows.
+QStringList startWithRealWindows(const Sandbox& sandbox, QStringList* besideAbout = nullptr) {
     QStringList seen;
     QTimer watcher;
     watcher.setInterval(20);
-    QObject::connect(&watcher, &QTimer::timeout, [&seen] {
+    QObject::connect(&watcher, &QTimer::timeout, [&seen, besideAbout] {
         // A modal window opened over the others is the newest one.
         QWidget* modal = QApplication::activeModalWidget();
         QList<QWidget*> windows = QApplication::topLevelWidgets();
@@ -191,6 +221,11 @@ QStringList startWithRealWindows(const Sandbox& sandbox) {
             if (window->isVisible() && name.startsWith(u"frm") && !seen.contains(name))
                 seen << name;
         }
+        if (modal && modal->objectName() == u"frmAbout" && besideAbout)
+            for (QWidget* window : windows)
+                if (window != modal && window->isVisible() &&
+                    window->objectName().startsWith(u"frm"))
+                    *besideAbout << window->objectName();
         if (modal && QThread::currentThread()->loopLevel() > 0)
             modal->close();
     });
@@ -209,12 +244,17 @@ QStringList startWithRealWindows(const Sandbox& sandbox) {
 TEST(DesktopStartTest, FirstAndSecondStartWindowsInOrder) {
     Sandbox sandbox;
     writeQuietStart(sandbox, {{u"Wizard"_s, u"1"_s}});
-    EXPECT_EQ(startWithRealWindows(sandbox),
-              (QStringList{u"frmSplash"_s, u"frmMessage"_s, u"frmAbout"_s}));
+    // The loading panel is seen only when loading the lists outlasts a turn of the watcher,
+    // which depends on the machine's load and the shipped rules' size; it is gone before the
+    // about box shows, which it would cover (it stays on top of everything).
+    QStringList besideAbout;
+    QStringList first = startWithRealWindows(sandbox, &besideAbout);
+    first.removeAll(u"frmMessage"_s);
+    EXPECT_EQ(first, (QStringList{u"frmSplash"_s, u"frmAbout"_s}));
+    EXPECT_EQ(besideAbout, QStringList());
     EXPECT_EQ(LeggiIni(u"Nettoria"_s, u"About"_s, QString(), sandbox.path(u"nettoria.ini"_s)),
               u"0"_s);
-    // No about box again. The loading panel is seen only when loading the lists outlasts a
-    // turn of the watcher, which depends on the machine's load and the shipped rules' size.
+    // No about box again.
     QStringList second = startWithRealWindows(sandbox);
     second.removeAll(u"frmMessage"_s);
     EXPECT_EQ(second, QStringList{u"frmSplash"_s});

@@ -7,13 +7,15 @@
 #include "dialup/dialup_backend.h"
 #include "dialup/networkmanager_backend.h"
 #include "dialup/nm_mock.h"
+#include "filter/header_fields.h"
+#include "filter/rule_editor.h"
 #include "filter/rule_list.h"
 #include "hub/nettoria.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/options_window.h"
 #include "ui/rising_scroll_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -36,37 +38,21 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::Sandbox;
-
-class OptionsWindowTest : public ::testing::Test {
+class OptionsWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    quint16 pop3Port = test::freePort();
-    quint16 smtpPort = test::freePort();
-    std::unique_ptr<Nettoria> hub;
+    std::unique_ptr<RuleEditors> editors;
     std::unique_ptr<OptionsWindow> window;
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void SetUp() override {
-        test::writeSettings(ini(), {{u"Pop3"_s, QString::number(pop3Port)},
-                                    {u"Smtp"_s, QString::number(smtpPort)},
-                                    {u"Wizard"_s, u"1"_s},
-                                    {u"Splash"_s, u"0"_s},
-                                    {u"About"_s, u"0"_s}});
-    }
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(phoneBook));
-        ASSERT_TRUE(hub->start(QString()));
-        window = std::make_unique<OptionsWindow>(*hub, ui);
+        StartedHub::start(std::move(phoneBook));
+        editors = std::make_unique<RuleEditors>(hub->rules(), hub->ruleFiles(), ui,
+                                                [this] { return hub->title(); });
+        window = std::make_unique<OptionsWindow>(*hub, ui, *editors);
     }
     void TearDown() override {
         window.reset();
-        hub.reset();
-    }
-    QString stored(const QString& section, const QString& key) const {
-        return LeggiIni(section, key, u"<missing>"_s, ini());
+        editors.reset();
+        StartedHub::TearDown();
     }
     template <typename W> W* find(const QString& name) const {
         auto* widget = window->findChild<W*>(name);
@@ -130,8 +116,8 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
         ASSERT_TRUE(box);
         const bool wasChecked = box->isChecked();
         box->click();
-        EXPECT_EQ(stored(section, key), wasChecked ? u"0"_s : u"1"_s) << control.toStdString();
-        EXPECT_EQ(hub->options().checked(control), !wasChecked) << control.toStdString();
+        EXPECT_EQ(stored(key, section), wasChecked ? u"0"_s : u"1"_s) << control.toStdString();
+        EXPECT_EQ(hub->options().value(control).toInt() == 1, !wasChecked) << control.toStdString();
     }
 
     const QList<Row> rows = {
@@ -160,7 +146,7 @@ TEST_F(OptionsWindowTest, EveryOptionControlReachesItsKey) {
     };
     for (const Row& row : rows) {
         row.act();
-        EXPECT_EQ(stored(row.section, row.key), row.expected) << row.control.toStdString();
+        EXPECT_EQ(stored(row.key, row.section), row.expected) << row.control.toStdString();
     }
     EXPECT_EQ(hub->options().cmbLogLevel(), 2);
 }
@@ -170,7 +156,7 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     auto* salva = find<QLineEdit>(u"txtSalvaLinee"_s);
     type(u"txtSalvaLinee"_s, u"5"_s);
     EXPECT_EQ(salva->text(), u"5"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveLines"_s), u"10"_s);
+    EXPECT_EQ(stored(u"SaveLines"_s), u"10"_s);
     type(u"txtSalvaLinee"_s, QString());
     leave(u"txtSalvaLinee"_s);
     EXPECT_EQ(salva->text(), u"10"_s);
@@ -178,12 +164,12 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     auto* analizza = find<QLineEdit>(u"txtAnalizzaTesto"_s);
     type(u"txtAnalizzaTesto"_s, u"600"_s);
     EXPECT_EQ(analizza->text(), u"512"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"512"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"512"_s);
     type(u"txtAnalizzaTesto"_s, u"5"_s); // the text filter is off: 5 as typed
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"5"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"5"_s);
     click(u"chkTesto"_s);
     type(u"txtAnalizzaTesto"_s, u"5"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"ReadLines"_s), u"10"_s);
+    EXPECT_EQ(stored(u"ReadLines"_s), u"10"_s);
     click(u"chkTesto"_s);
     EXPECT_EQ(analizza->text(), u"0"_s);
     click(u"chkTesto"_s);
@@ -194,7 +180,7 @@ TEST_F(OptionsWindowTest, FieldsShowWhatTheModelMakesOfTheInput) {
     EXPECT_EQ(find<QLineEdit>(u"txtTimeout"_s)->text(), u"123"_s);
     type(u"txtPop3Server"_s, u"x99-"_s);
     EXPECT_EQ(find<QLineEdit>(u"txtPop3Server"_s)->text(), u"99"_s);
-    // The server field is free text.
+    // The server field takes a host with its port.
     type(u"txtDefaultSMTP"_s, u"smtp.a-b.it:587"_s);
     EXPECT_EQ(find<QLineEdit>(u"txtDefaultSMTP"_s)->text(), u"smtp.a-b.it:587"_s);
 }
@@ -215,18 +201,18 @@ TEST_F(OptionsWindowTest, RecipientLimitScrollBarRisesUpwardsInStepsOfFive) {
     for (int i = 0; i < 40; ++i)
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(label->text(), u"10"_s);
-    EXPECT_EQ(stored(u"Rules"_s, u"MaxDest"_s), u"10"_s);
+    EXPECT_EQ(stored(u"MaxDest"_s, u"Rules"_s), u"10"_s);
     click(u"chkMaxDest"_s); // unchecked: no limit
     EXPECT_FALSE(bar->isEnabled());
     EXPECT_EQ(label->text(), u"0"_s);
-    EXPECT_EQ(stored(u"Rules"_s, u"MaxDest"_s), u"0"_s);
+    EXPECT_EQ(stored(u"MaxDest"_s, u"Rules"_s), u"0"_s);
     click(u"chkMaxDest"_s); // checking starts again from 50
     EXPECT_EQ(label->text(), u"50"_s);
 }
 
 TEST_F(OptionsWindowTest, EnabledStatesFollowTheirBoxes) {
     // A filter loaded unchecked leaves its frame as created (enabled) until first clicked.
-    ScriviIni(u"Rules"_s, u"CheckDomain"_s, u"0"_s, ini());
+    set(u"CheckDomain"_s, u"0"_s, u"Rules"_s);
     start();
     EXPECT_TRUE(find<QGroupBox>(u"fraDomain"_s)->isEnabled());
 
@@ -267,8 +253,8 @@ TEST_F(OptionsWindowTest, EnabledStatesFollowTheirBoxes) {
     body->click();
     EXPECT_FALSE(headers->isChecked());
     EXPECT_TRUE(find<QLineEdit>(u"txtSalvaLinee"_s)->isEnabled());
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveHeaders"_s), u"0"_s);
-    EXPECT_EQ(stored(u"Nettoria"_s, u"SaveKilled"_s), u"1"_s);
+    EXPECT_EQ(stored(u"SaveHeaders"_s), u"0"_s);
+    EXPECT_EQ(stored(u"SaveKilled"_s), u"1"_s);
 }
 
 TEST_F(OptionsWindowTest, LayoutCaptionsTipsAndOrder) {
@@ -361,6 +347,26 @@ TEST_F(OptionsWindowTest, ConfiguraOpensTheConnectionsTab) {
     EXPECT_EQ(window->windowTitle(), hub->title() + u" Opzioni");
 }
 
+// "Ok" is the window's one default button: Enter at the first showing presses it, wherever
+// the focus starts, and "Guida" never takes the default frame.
+TEST_F(OptionsWindowTest, EnterPressesOkAtTheFirstShowing) {
+    QDir(sandbox.folder()).mkpath(u"manuale"_s);
+    test::writeFile(sandbox.path(u"manuale/index.htm"_s), "<html></html>");
+    start();
+    window->Ripristina();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QStringList defaults;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->isDefault())
+            defaults << button->objectName();
+    EXPECT_EQ(defaults, QStringList{u"cmdOk"_s});
+
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(ui.shown.filter(u"manuale"_s).isEmpty());
+}
+
 TEST_F(OptionsWindowTest, GuidaShowsExactlyWhenTheManualExists) {
     start();
     const QString manual = sandbox.path(u"manuale/index.htm"_s);
@@ -424,8 +430,8 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     auto* view = find<QListView>(u"lstSubj"_s);
     ui.inputAnswers = {u"offerta imperdibile"_s};
     click(u"cmdSubjNuovo"_s);
-    EXPECT_EQ(stored(u"Subject"_s, u"offerta imperdibile"_s).isEmpty(), false);
-    const int row = subj.Corrente;
+    EXPECT_EQ(stored(u"offerta imperdibile"_s, u"Subject"_s).isEmpty(), false);
+    const int row = subj.Corrente();
     ASSERT_GE(row, 0);
     EXPECT_EQ(subj.dicitura(row), u"offerta imperdibile"_s);
     EXPECT_EQ(view->currentIndex().row(), row);
@@ -452,6 +458,36 @@ TEST_F(OptionsWindowTest, NuovoAndCancellaOnAList) {
     EXPECT_EQ(ui.inputs.last().caption, u"Nuovo oggetto indesiderato"_s);
 }
 
+// Cancella names and deletes the entry the list shows selected, even after a mail check's
+// lookups moved the list's current entry; a search that finds an entry shows it.
+TEST_F(OptionsWindowTest, CancellaActsOnTheEntryTheListShows) {
+    start();
+    ListaRegole& subj = hub->rules().lstSubj;
+    auto* view = find<QListView>(u"lstSubj"_s);
+    for (const QString& rule : {u"alfa offerta"_s, u"zeta promozione"_s}) {
+        ui.inputAnswers = {rule};
+        click(u"cmdSubjNuovo"_s);
+    }
+    ASSERT_EQ(view->currentIndex().data().toString(), u"zeta promozione"_s);
+
+    ASSERT_TRUE(CercaRegolaNelTesto("una alfa offerta", subj));
+    ASSERT_EQ(subj.dicitura(subj.Corrente()), u"alfa offerta"_s);
+    ui.answers = {UiPort::Answer::Yes};
+    click(u"cmdSubjCancella"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"Confermi la cancellazione di 'zeta promozione'?"_s);
+    EXPECT_EQ(
+        LeggiIni(u"Subject"_s, u"zeta promozione"_s, u"<gone>"_s, hub->ruleFiles().sFileUtente),
+        u"<gone>"_s);
+    EXPECT_EQ(LeggiIni(u"Subject"_s, u"alfa offerta"_s, {}, hub->ruleFiles().sFileUtente), u"1"_s);
+
+    // Adding an entry already there refuses it and selects the one there.
+    view->selectionModel()->clear();
+    ui.inputAnswers = {u"ALFA OFFERTA"_s};
+    click(u"cmdSubjNuovo"_s);
+    EXPECT_EQ(ui.boxes.last().text, u"L'oggetto 'ALFA OFFERTA' è già presente."_s);
+    EXPECT_EQ(view->currentIndex().data().toString(), u"alfa offerta"_s);
+}
+
 TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {
     start();
     auto* list = find<QListWidget>(u"lstRAS"_s);
@@ -468,6 +504,36 @@ TEST_F(OptionsWindowTest, ConnectionsTabWithoutNetworkManager) {
     EXPECT_EQ(find<QLineEdit>(u"txtRASOraInizioPunta"_s)->text(), u"08:00"_s);
 }
 
+TEST_F(OptionsWindowTest, ConnectionsTabIsTabbedInTheOrderItShows) {
+    start();
+    QWidget* page = find<QWidget>(u"chkUsaRAS"_s)->parentWidget();
+    QStringList chain;
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->objectName().isEmpty())
+            chain << w->objectName();
+    }
+    EXPECT_EQ(chain, (QStringList{u"chkUsaRAS"_s, u"lstRAS"_s, u"txtRASNome"_s, u"txtRASSMTP"_s,
+                                  u"txtRASCostoRisposta"_s, u"txtRASOraInizioPunta"_s,
+                                  u"txtRASCostoMinutoPunta"_s, u"txtRASOraInizioRidotta"_s,
+                                  u"txtRASCostoMinutoRidotta"_s, u"cmdRASAggiorna"_s,
+                                  u"cmdRASModifica"_s, u"txtDefaultSMTP"_s}));
+}
+
+TEST_F(OptionsWindowTest, DefaultServerTakesAHostWithAnOptionalPortOnly) {
+    start();
+    auto* server = find<QLineEdit>(u"txtDefaultSMTP"_s);
+    type(u"txtDefaultSMTP"_s, u"smtp.example.it:2525"_s);
+    EXPECT_EQ(stored(u"DefaultSMTP"_s), u"smtp.example.it:2525"_s);
+    // A port still being typed shows, but is not taken; leaving shows the server kept.
+    type(u"txtDefaultSMTP"_s, u"smtp.example.it:"_s);
+    EXPECT_EQ(server->text(), u"smtp.example.it:"_s);
+    EXPECT_EQ(hub->options().txtDefaultSMTP(), u"smtp.example.it"_s);
+    leave(u"txtDefaultSMTP"_s);
+    EXPECT_EQ(server->text(), u"smtp.example.it"_s);
+    EXPECT_EQ(stored(u"DefaultSMTP"_s), u"smtp.example.it"_s);
+}
+
 // The dial-up tab over NetworkManager's profiles (python3-dbusmock on a private bus).
 class ConnectionsTabTest : public test::NmMockSuite<OptionsWindowTest> {
 protected:
@@ -476,13 +542,13 @@ protected:
         ASSERT_TRUE(nm->ok()) << "dbus-daemon or python3-dbusmock did not start";
         nm->clear();
     }
-    QString ras(const QString& entry) const { return stored(u"RAS"_s, entry); }
+    QString ras(const QString& entry) const { return stored(entry, u"RAS"_s); }
 };
 
 TEST_F(ConnectionsTabTest, EntriesAreShownEditedAndStored) {
     nm->addProfile(u"Casa"_s);
     nm->addProfile(u"Ufficio"_s);
-    ScriviIni(u"RAS"_s, u"Ufficio"_s, u"smtp.ufficio.it|1|2|3|22:00|08:00"_s, ini());
+    set(u"Ufficio"_s, u"smtp.ufficio.it|1|2|3|22:00|08:00"_s, u"RAS"_s);
     start(std::make_unique<NetworkManagerBackend>(nm->bus()));
     auto* list = find<QListWidget>(u"lstRAS"_s);
     auto* server = find<QLineEdit>(u"txtRASSMTP"_s);
@@ -521,11 +587,20 @@ TEST_F(ConnectionsTabTest, EntriesAreShownEditedAndStored) {
     EXPECT_TRUE(ras(u"Casa"_s).startsWith(u"smtp2.casa.it|12.5|"_s))
         << ras(u"Casa"_s).toStdString();
 
+    // A server that is no host with an optional port is not taken: leaving stores, and
+    // shows, the one kept.
+    type(u"txtRASSMTP"_s, u"smtp3.casa.it:99999"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:99999"_s);
+    leave(u"txtRASSMTP"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:9999"_s);
+    EXPECT_TRUE(ras(u"Casa"_s).startsWith(u"smtp3.casa.it:9999|"_s))
+        << ras(u"Casa"_s).toStdString();
+
     // After "Aggiorna" nothing is selected and the fields keep their texts.
     click(u"cmdRASAggiorna"_s);
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), -1);
-    EXPECT_EQ(server->text(), u"smtp2.casa.it"_s);
+    EXPECT_EQ(server->text(), u"smtp3.casa.it:9999"_s);
     EXPECT_FALSE(registra->isEnabled());
 }
 

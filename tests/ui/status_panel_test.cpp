@@ -6,13 +6,16 @@
 #include "support/test_support.h"
 #include "ui/status_panel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -161,6 +164,31 @@ TEST_F(StatusPanelTest, EventiBringsItOnTopOnTheFirstTabAndTheEndHidesIt) {
     EXPECT_FALSE(onTop(panel));
 }
 
+// "Eventi" brings the panel up at every check: above the other windows, but never taking
+// the keyboard from the program in use. "Visualizza attività" (and a click) still activate
+// it. (The offscreen platform activates every window it maps, so the first showing is
+// checked by its attribute; a check while the panel is up shows the rest.)
+TEST_F(StatusPanelTest, EventiShowsItWithoutTakingTheFocus) {
+    StatusPanel panel(hub, ui);
+    hub.MostraStato(true);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(onTop(panel));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    QWidget mailProgram;
+    mailProgram.show();
+    mailProgram.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mailProgram));
+    hub.MostraStato(true); // the next check, the panel still up
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &mailProgram);
+    EXPECT_TRUE(panel.isVisible());
+
+    panel.showActivity();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+}
+
 TEST_F(StatusPanelTest, AnalysisDropsTheOnTopStateAndAsksForTheWindow) {
     StatusPanel panel(hub, ui);
     QSignalSpy requested(&panel, &StatusPanel::analysisRequested);
@@ -229,6 +257,39 @@ TEST_F(StatusPanelTest, ActivityListShowsTheLogAndClearsOnlyTheList) {
     button(panel, u"cmdClearLog"_s)->click();
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(test::logTexts(sandbox.path(u"Nettoria.log"_s)).size(), 3);
+}
+
+// Whether `label`'s text keeps `gap` pixels of its own background from the frame on the left
+// and on the right, as drawn.
+bool clearOfFrame(QLabel& label, int gap) {
+    const QImage image = label.grab().toImage();
+    const QColor background = label.palette().color(label.backgroundRole());
+    const int frame = label.frameWidth();
+    for (int i = 0; i < gap; ++i)
+        for (const int x : {frame + i, image.width() - 1 - frame - i})
+            for (int y = frame; y < image.height() - frame; ++y)
+                if (image.pixelColor(x, y) != background)
+                    return false;
+    return true;
+}
+
+// At the panel's smallest size the widest figure, the date, stays off its frame, and a
+// long activity line can be scrolled to.
+TEST_F(StatusPanelTest, DateAndLongLinesStayReadableAtTheSmallestSize) {
+    hub.contatori().UltimoReset = u"28/08/2026"_s;
+    StatusPanel panel(hub, ui);
+    panel.showActivity();
+    tabs(panel)->setCurrentIndex(1);
+    auto* date = panel.findChild<QLabel*>(u"lblUltimoReset"_s);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->text(), u"28/08/2026"_s);
+    EXPECT_TRUE(clearOfFrame(*date, 2));
+
+    tabs(panel)->setCurrentIndex(0);
+    hub.log().write(0, u"Connessione a pop.example.com: "_s + QString(300, u'x'));
+    hub.log().write(0, u"breve"_s);
+    auto* list = panel.findChild<QListView*>(u"lstLog"_s);
+    EXPECT_TRUE(QTest::qWaitFor([list] { return list->horizontalScrollBar()->maximum() > 0; }));
 }
 
 TEST_F(StatusPanelTest, FirstStartKeepsItsOwnPlaceAtTheSmallestSize) {

@@ -1,3 +1,6 @@
+#include "filter/rule_editor.h"
+#include "filter/rule_files.h"
+#include "filter/rule_list.h"
 #include "support/test_support.h"
 #include "ui/widget_ui_port.h"
 
@@ -109,6 +112,33 @@ TEST(WidgetUiPortTest, InputBoxAnswersTheTextOrEmpty) {
 
     whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(rig.port.inputBox(u"Mittente:"_s, u"Nuovo"_s, u"x"_s), QString());
+}
+
+// The rule editors' prompts wrap: every input box fits a 1280 x 800 screen with its whole
+// prompt shown.
+TEST(WidgetUiPortTest, InputBoxPromptsWrapOnASmallScreen) {
+    Rig rig;
+    test::FakeUiPort unused; // the editors only lend their texts here
+    RuleLists lists;
+    const RuleFiles files;
+    const RuleEditors editors(lists, files, unused, [] { return QString(); });
+    for (const RuleEditor* editor : {&editors.From, &editors.Domain, &editors.Subj, &editors.Testo,
+                                     &editors.Friends, &editors.TLD}) {
+        QSize size;
+        bool whole = false;
+        whenModal([&](QWidget* box) {
+            size = box->frameGeometry().size();
+            const auto* label = box->findChild<QLabel*>();
+            whole = label->height() >= label->heightForWidth(label->width()) &&
+                    label->width() >= label->minimumSizeHint().width();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        rig.port.inputBox(editor->prompt(), editor->inputTitle(), QString());
+        const std::string name = editor->inputTitle().toStdString();
+        EXPECT_LE(size.width(), 1280) << name;
+        EXPECT_LE(size.height(), 800) << name;
+        EXPECT_TRUE(whole) << name;
+    }
 }
 
 TEST(WidgetUiPortTest, StartUpWindowsAreModal) {

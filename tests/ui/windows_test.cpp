@@ -2,9 +2,13 @@
 #include "ui/loading_panel.h"
 #include "ui/splash_window.h"
 
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -56,6 +60,9 @@ TEST(WindowsTest, AboutBoxControls) {
     AboutBox about(u"Nettoria 2.3.71c"_s, u"https://nettoria.example.org/"_s);
     EXPECT_EQ(about.objectName(), u"frmAbout"_s);
     EXPECT_EQ(about.windowTitle(), u"Informazioni su Nettoria 2.3.71c"_s);
+    // A tool window (a utility window transient for the program's own on X11) stays out of
+    // the task bar.
+    EXPECT_EQ(about.windowType(), Qt::Tool);
     EXPECT_EQ(text(about, u"lblTitle"_s), u"Nettoria 2.3.71c"_s);
     EXPECT_EQ(text(about, u"lblVersion"_s), u"Versione Freeware"_s);
     EXPECT_TRUE(text(about, u"lblDescription"_s).contains(u"https://nettoria.example.org/"_s));
@@ -85,10 +92,21 @@ TEST(WindowsTest, LoadingPanelStatusLine) {
     LoadingPanel panel(u"Nettoria"_s);
     EXPECT_EQ(panel.objectName(), u"frmMessage"_s);
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(panel.windowType(), Qt::Tool); // out of the task bar
     EXPECT_EQ(text(panel, u"lblTitle"_s), u"Nettoria"_s);
     EXPECT_EQ(text(panel, u"lblMessage"_s), u"Caricamento in corso. Attendere..."_s);
     panel.setStatus(u"Lettura opzioni utente..."_s);
     EXPECT_EQ(text(panel, u"lblStatus"_s), u"Lettura opzioni utente..."_s);
+}
+
+// The file dialog's "Tipo" column reads Italian for folders too (Qt's catalogue lacks it).
+TEST(WindowsTest, FileTypesOfFoldersInItalian) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"Archiviati"_s));
+    const QFileIconProvider types;
+    EXPECT_EQ(types.type(QFileInfo(dir.filePath(u"Archiviati"_s))), u"Cartella"_s);
+    EXPECT_EQ(types.type(QFileInfo(u"/"_s)), u"Unità"_s);
 }
 
 } // namespace

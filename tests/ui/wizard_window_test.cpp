@@ -8,8 +8,7 @@
 #include "dialup/nm_mock.h"
 #include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
-#include "support/port_holder.h"
-#include "support/test_support.h"
+#include "support/started_hub.h"
 #include "ui/desktop.h"
 #include "ui/wizard_window.h"
 
@@ -31,37 +30,21 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 namespace {
 
-using test::FakeUiPort;
-using test::NmMock;
-using test::Sandbox;
-
-class WizardWindowTest : public ::testing::Test {
+// The wizard not yet completed, as at a first start.
+class WizardWindowTest : public test::StartedHub {
 protected:
-    Sandbox sandbox;
-    FakeUiPort ui;
-    std::unique_ptr<Nettoria> hub;
     std::unique_ptr<WizardWindow> window;
 
-    QString ini() const { return sandbox.path(u"nettoria.ini"_s); }
-    void SetUp() override {
-        test::writeSettings(ini(), {{u"Pop3"_s, QString::number(test::freePort())},
-                                    {u"Smtp"_s, QString::number(test::freePort())},
-                                    {u"Splash"_s, u"0"_s},
-                                    {u"About"_s, u"0"_s}});
-    }
+    void SetUp() override { set(u"Wizard"_s, QString()); }
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>()) {
-        hub = std::make_unique<Nettoria>(sandbox.folder(), ui, std::move(phoneBook));
-        ASSERT_TRUE(hub->start(QString()));
+        StartedHub::start(std::move(phoneBook));
         ui.shown.clear();
         window = std::make_unique<WizardWindow>(*hub);
         window->show();
     }
     void TearDown() override {
         window.reset();
-        hub.reset();
-    }
-    QString stored(const QString& key) const {
-        return LeggiIni(u"Nettoria"_s, key, u"<missing>"_s, ini());
+        StartedHub::TearDown();
     }
     template <typename W> W* find(const QString& name) const {
         auto* widget = window->findChild<W*>(name);
@@ -198,6 +181,39 @@ TEST_F(WizardWindowTest, FlashingLabelAndLinks) {
               (QStringList{u"open:"_s + Nettoria::kWebSite, u"open:"_s + base + u"forum.htm",
                            u"open:"_s + base + u"manuale/"}));
     EXPECT_TRUE(find<QLabel>(u"lblHome"_s)->text().contains(base));
+
+    // With no browser the person is told, as by every other link of the program.
+    ui.openResult = UiPort::OpenResult::NoApplication;
+    ui.shown.clear();
+    emit find<QLabel>(u"lblHome"_s)->linkActivated(u"#"_s);
+    EXPECT_TRUE(ui.shown.contains(u"beep"_s));
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_EQ(ui.boxes.last().text, u"Nessuna applicazione è associata al file "_s + base);
+    EXPECT_EQ(ui.boxes.last().icon, UiPort::Icon::Information);
+    EXPECT_EQ(ui.boxes.last().caption, hub->title());
+}
+
+// The red rings of the mail client's picture (page 3) circle the fields and leave every
+// label whole: in each ringed row no label text runs up to or under the ring's left edge.
+TEST_F(WizardWindowTest, RingsOfTheClientPictureLeaveTheLabelsWhole) {
+    start();
+    const QImage picture = find<QLabel>(u"Image1"_s)->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const auto red = [](QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; };
+    const auto ink = [](QColor c) { return c.red() < 110 && c.green() < 110 && c.blue() < 110; };
+    int rings = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        int left = -1; // the leftmost ring pixel of the row
+        for (int x = 0; x < picture.width() && left < 0; ++x)
+            if (red(picture.pixelColor(x, y)))
+                left = x;
+        if (left < 0)
+            continue;
+        ++rings;
+        for (int x = std::max(0, left - 3); x <= left + 2; ++x)
+            EXPECT_FALSE(ink(picture.pixelColor(x, y))) << "row " << y << ", column " << x;
+    }
+    EXPECT_GT(rings, 30);
 }
 
 // The entries come from NetworkManager on a private bus.
@@ -276,7 +292,7 @@ TEST_F(WizardWindowTest, Screenshots) {
         GTEST_SKIP() << "NETTORIA_SCREENSHOTS is not set";
     ASSERT_TRUE(seedFolder(sandbox.folder()));
     start();
-    window->model().txtDefaultSMTP = u"smtp.provider.it"_s;
+    window->model().setTxtDefaultSMTP(u"smtp.provider.it"_s);
     for (int i = 0; i < SetupWizard::kPages; ++i) {
         if (i > 0)
             click(u"cmdNext"_s);
