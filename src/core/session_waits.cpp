@@ -16,6 +16,8 @@ void SessionWaits::suspend(std::coroutine_handle<> handle, int slot) {
     m_waiting = handle;
     ++m_generation;
     m_wakePosted = false;
+    if (slot == kUntilWoken)
+        return;
     const qint64 remainingMs = m_timeouts.msecsLeft(slot);
     if (remainingMs < 0) {
         // No deadline: the turn ends once the events pending now have run.

@@ -29,6 +29,8 @@ public:
     Turn turn(int slot);
     // Lets the events pending now run first.
     Turn yield();
+    // Sleeps until wake(), however long that takes.
+    Turn sleep();
     // Waits `seconds` (0 returns at once); wakes do not shorten it.
     Task<> Attendi(int seconds);
 
@@ -36,6 +38,9 @@ public:
     bool waiting() const { return bool(m_waiting); }
 
 private:
+    // The slot of a turn that only a wake ends.
+    static constexpr int kUntilWoken = -1;
+
     void suspend(std::coroutine_handle<> handle, int slot);
     void forget();
     void resumeIfCurrent(quint64 generation);
@@ -78,6 +83,10 @@ inline SessionWaits::Turn SessionWaits::turn(int slot) {
 
 inline SessionWaits::Turn SessionWaits::yield() {
     return Turn(*this, 0);
+}
+
+inline SessionWaits::Turn SessionWaits::sleep() {
+    return Turn(*this, kUntilWoken);
 }
 
 } // namespace nettoria

@@ -55,6 +55,8 @@ template <typename T> class [[nodiscard]] Task {
 public:
     using promise_type = detail::TaskPromise<T>;
 
+    // No work yet.
+    Task() = default;
     Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
     Task& operator=(Task&& other) noexcept {
         if (this != &other) {

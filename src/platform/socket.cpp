@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -60,9 +61,11 @@ void dispose(QTcpSocket* socket) {
         socket->deleteLater();
 }
 
-// Lets a socket finish sending what it holds, then frees it.
+// Lets a socket finish sending what it holds, then frees it. It no longer belongs to its
+// Socket, which may go first.
 void retire(QTcpSocket* socket, QObject* owner) {
     socket->disconnect(owner);
+    socket->setParent(QCoreApplication::instance());
     if (socket->state() == QAbstractSocket::UnconnectedState || socket->bytesToWrite() == 0) {
         socket->abort();
         dispose(socket);
@@ -154,12 +157,14 @@ void Socket::incoming(qintptr descriptor) {
     Reject(descriptor);
 }
 
-void Socket::Accept(qintptr requestID) {
-    QTcpSocket* socket = m_pending.take(requestID);
-    if (!socket)
-        return;
-    if (m_socket)
-        retire(m_socket, this);
+void Socket::Accept(qintptr requestID, Socket& connection) {
+    if (QTcpSocket* socket = m_pending.take(requestID))
+        connection.adopt(socket);
+}
+
+void Socket::adopt(QTcpSocket* socket) {
+    Close();
+    socket->setParent(this);
     m_tls = false;
     m_established = true;
     attach(socket);
@@ -170,6 +175,16 @@ void Socket::Reject(qintptr requestID) {
         socket->abort();
         socket->deleteLater();
     }
+}
+
+void Socket::PauseAccepting() {
+    if (m_server && m_server->isListening())
+        m_server->pauseAccepting();
+}
+
+void Socket::ResumeAccepting() {
+    if (m_server && m_server->isListening())
+        m_server->resumeAccepting();
 }
 
 void Socket::Close() {
@@ -248,14 +263,17 @@ void Socket::onSocketError() {
     if (m_established)
         return; // a broken connection is reported by `disconnected`
     // Once the TCP connection of a TLS attempt is up, whatever goes wrong is the handshake.
-    const bool tlsFailure = m_tls && m_tcpUp;
+    const Failure failure = m_tls && m_tcpUp ? Failure::Tls
+                            : m_socket->error() == QAbstractSocket::HostNotFoundError
+                                ? Failure::UnknownHost
+                                : Failure::Connection;
     const QString reason = !m_tlsReason.isEmpty() ? m_tlsReason : m_socket->errorString();
     QTcpSocket* failed = m_socket;
     m_socket = nullptr;
     failed->disconnect(this);
     failed->abort();
     dispose(failed);
-    emit Error(reason, tlsFailure);
+    emit Error(reason, failure);
 }
 
 int Socket::SendData(const QByteArray& data) {

@@ -13,9 +13,9 @@ namespace nettoria {
 
 // An event-driven TCP endpoint that is either a listener or one connection, with the
 // members and events the proxies rely on. A connection request leaves as
-// `ConnectionRequest(requestID)`; the handler may `Accept` it on this same socket (after
-// `Close`) or `Reject` it; a request neither accepted nor rejected by the end of the
-// handler is closed.
+// `ConnectionRequest(requestID)`; the handler may `Accept` it on a socket of its own (the
+// listener keeps listening) or `Reject` it; a request neither accepted nor rejected by the
+// end of the handler is closed.
 class Socket : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +29,8 @@ public:
         sckClosing = 8
     };
     static constexpr int kWrongState = 40006;
+    // Why an outgoing connection failed.
+    enum class Failure { Connection, UnknownHost, Tls };
 
     explicit Socket(QObject* parent = nullptr);
     ~Socket() override;
@@ -52,8 +54,14 @@ public:
     // Listens on LocalPort (IPv4 and IPv6). False with `error` set to the system's
     // description when the port cannot be had.
     bool Listen(QString* error = nullptr);
-    void Accept(qintptr requestID);
+    // Hands the pending request to `connection` (closing whatever it held), which is then the
+    // connected endpoint; this socket keeps listening.
+    void Accept(qintptr requestID, Socket& connection);
     void Reject(qintptr requestID);
+    // A listener stops taking connections: further ones wait in the system's queue, each
+    // heard once the listener resumes.
+    void PauseAccepting();
+    void ResumeAccepting();
     // Closes whatever the socket holds; harmless on a closed socket. Bytes already handed
     // to SendData still reach the peer.
     void Close();
@@ -83,8 +91,8 @@ signals:
     void Connected();
     // The peer has closed the connection.
     void Closed();
-    // A failed connection attempt, TLS failure included, with the system's reason.
-    void Error(const QString& description, bool tlsFailure);
+    // A failed connection attempt, with the system's reason.
+    void Error(const QString& description, nettoria::Socket::Failure failure);
     // Some queued bytes have been passed to the system.
     void BytesSent();
 
@@ -92,6 +100,7 @@ private:
     class Server;
     void incoming(qintptr descriptor);
     void attach(QTcpSocket* socket);
+    void adopt(QTcpSocket* socket);
     void onSocketError();
 
     quint16 m_localPort = 0;

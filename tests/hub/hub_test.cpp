@@ -4,6 +4,9 @@
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
 #include "platform/autostart.h"
+#include "platform/socket.h"
+#include "pop3/pop3_proxy.h"
+#include "smtp/smtp_relay.h"
 #include "support/started_hub.h"
 
 #include <QDate>
@@ -163,7 +166,7 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     set(u"Smtp"_s, u"0"_s);
     auto hub = startHub();
     EXPECT_FALSE(logTexts().contains(u"Attivazione server SMTP (0)..."_s));
-    EXPECT_EQ(hub->srvSmtp().State(), Socket::sckClosed);
+    EXPECT_EQ(hub->smtp().listener().State(), Socket::sckClosed);
 
     bool hidden = false;
     QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
@@ -190,7 +193,7 @@ TEST_F(HubTest, AnEmptyOrZeroPop3PortIsAListenerFailure) {
         ui.boxes.clear();
         hub->options().setValue(u"txtPop3Server"_s, port);
         hub->cmdOk();
-        EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+        EXPECT_EQ(hub->pop3().listener().State(), Socket::sckClosed);
         EXPECT_TRUE(logTexts().contains(u"ERRORE: la porta "_s + port +
                                         u" (POP3) risulta già impegnata! (porta non valida)"));
         // The conflict's boxes (every other time), never the success box.
@@ -294,8 +297,16 @@ TEST_F(HubTest, ClosePath) {
     EXPECT_EQ(ui.boxes[0].caption, u"Attenzione!");
     EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Se Nettoria viene chiuso"));
 
+    // A mail being sent is a session too.
+    hub->sessionStarted(Nettoria::SessionKind::Smtp);
+    ui.boxes.clear();
+    EXPECT_FALSE(hub->QueryUnload(Mode::Program));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Una sessione è attualmente attiva"));
+    hub->sessionEnded(Nettoria::SessionKind::Smtp);
+
     // During a session "Disattiva" asks twice.
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     ui.boxes.clear();
     ui.answers = {A::Yes, A::No};
     EXPECT_FALSE(hub->Disattiva());
@@ -311,7 +322,7 @@ TEST_F(HubTest, ClosePath) {
     EXPECT_EQ(texts.mid(texts.size() - 2),
               (QStringList{u"Chiusura del programma durante una sessione!"_s,
                            u"Programma disattivato"_s}));
-    EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+    EXPECT_EQ(hub->pop3().listener().State(), Socket::sckClosed);
 }
 
 } // namespace

@@ -346,7 +346,9 @@ TEST_F(SmtpRelayTest, SilentServerTimesOut) {
     ::close(listener);
 }
 
-TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
+// The server closes after its reply to QUIT: the relay closes the client's side too, so a
+// mail program waiting for the close (as SMTP has it) is not held, nor is the session's place.
+TEST_F(SmtpRelayTest, TheSessionEndsWhenTheServerClosesAfterQuit) {
     option(u"DefaultSMTP"_s, sinkServer());
     startSink();
     startNettoriad();
@@ -354,28 +356,33 @@ TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
     client.connectToHost(u"127.0.0.1"_s, smtpPort);
     ASSERT_TRUE(client.waitForConnected(5000));
     QByteArray reply;
-    const auto readUntil = [&](const QByteArray& text) {
-        return pumpUntil(
-            [&] {
-                client.waitForReadyRead(50);
-                reply += client.readAll();
-                return reply.contains(text);
-            },
-            20000);
-    };
-    ASSERT_TRUE(readUntil("220 "));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return reply.contains("220 ");
+        },
+        20000));
     client.write("QUIT\r\n");
-    ASSERT_TRUE(readUntil("221 "));
-    ASSERT_TRUE(waitOutput("Disconnesso da 127.0.0.1")) << output.toStdString();
-    EXPECT_FALSE(client.waitForDisconnected(500)); // the relay keeps the client's side open
-    EXPECT_FALSE(output.contains("Sessione SMTP locale terminata"));
-
-    client.disconnectFromHost();
-    EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    EXPECT_TRUE(reply.contains("221 ")) << reply.toStdString();
+    EXPECT_TRUE(waitOutput("Nettoria pronto\n")) << output.toStdString();
+    const QStringList log = logTexts();
+    const qsizetype disconnected = log.indexOf(u"Disconnesso da 127.0.0.1"_s);
+    ASSERT_GE(disconnected, 0);
+    EXPECT_EQ(log.mid(disconnected, 3),
+              (QStringList{u"Disconnesso da 127.0.0.1"_s, u"Sessione SMTP locale terminata"_s,
+                           u"Nettoria pronto"_s}));
 }
 
-// One reset for everything: the end of an SMTP session ends a POP3 session in progress.
-TEST_F(SmtpRelayTest, EndOfSessionEndsAPop3SessionInProgress) {
+// A session ends only itself: a POP3 session in progress goes on.
+TEST_F(SmtpRelayTest, TheEndOfASessionLeavesAPop3SessionAlone) {
     option(u"DefaultSMTP"_s, sinkServer());
     startSink();
     startNettoriad();
@@ -386,8 +393,11 @@ TEST_F(SmtpRelayTest, EndOfSessionEndsAPop3SessionInProgress) {
     EXPECT_TRUE(pop3.readAll().startsWith("+OK"));
 
     EXPECT_EQ(swaks(smtpPort, writeMessage(1000)).exitCode, 0);
-    EXPECT_TRUE(pop3.state() == QAbstractSocket::UnconnectedState ||
-                pop3.waitForDisconnected(10000));
+    EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+    EXPECT_EQ(pop3.state(), QAbstractSocket::ConnectedState);
+    pop3.write("NOOP\r\n");
+    ASSERT_TRUE(pop3.waitForReadyRead(10000));
+    EXPECT_EQ(pop3.readAll(), "-ERR Command 'NOOP' not implemented/recognised\r\n");
 }
 
 // With "LocalIP", a client from another address is turned away alone.

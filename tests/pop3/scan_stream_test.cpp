@@ -36,30 +36,31 @@ public:
         return int(m_deadlines.size()) - 1;
     }
     void endDeadline(int deadline) override { m_deadlines.resize(deadline); }
-    Got nextLine(int deadline, QByteArray& line) override {
+    bool expired(int deadline) override { return m_clock >= m_deadlines[deadline]; }
+    Task<Got> nextLine(int deadline, QByteArray& line) override {
         for (;;) {
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (end >= 0) {
                 line = m_buffer.left(end);
                 m_buffer.remove(0, end + 2);
-                return Got::Line;
+                co_return Got::Line;
             }
             if (m_incoming.empty() || m_incoming.front().at > m_deadlines[deadline]) {
                 m_clock = std::max(m_clock, m_deadlines[deadline]);
-                return Got::Timeout;
+                co_return Got::Timeout;
             }
             m_clock = std::max(m_clock, m_incoming.front().at);
             m_buffer += m_incoming.front().bytes;
             m_incoming.pop_front();
         }
     }
-    qint32 reconnect() override {
+    Task<pop3::Listing> reconnect() override {
         ++connections;
         deleted.clear();
         m_incoming.clear();
         m_buffer.clear();
         m_held.clear();
-        return qint32(mailbox.size());
+        co_return pop3::Listing{qint32(mailbox.size()), {}};
     }
 
 private:
@@ -140,6 +141,20 @@ QList<QByteArray> mailboxFor(QRandomGenerator& random, int run) {
     return mailbox;
 }
 
+// The simulated server never waits in the event loop: the scan runs to its end at once.
+Task<> scanOnce(pop3::ScanStream& stream, qint32 count, bool pipelining,
+                pop3::ScanStream::End& end) {
+    end = co_await stream.run(pop3::Listing{count, {}}, pipelining);
+}
+
+pop3::ScanStream::End runToTheEnd(pop3::ScanStream& stream, qint32 count, bool pipelining) {
+    pop3::ScanStream::End end = pop3::ScanStream::End::Gone;
+    Task<> task = scanOnce(stream, count, pipelining, end);
+    task.start();
+    EXPECT_TRUE(task.done());
+    return end;
+}
+
 class ScanStreamTest : public Pop3ProxyTest {};
 
 TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps) {
@@ -155,7 +170,8 @@ TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps
         const bool pipelining = random.bounded(4) != 0;
         pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
         const qint32 messages = hub->contatori().Messaggi;
-        const pop3::ScanStream::End end = stream.run(qint32(server.mailbox.size()), pipelining);
+        const pop3::ScanStream::End end =
+            runToTheEnd(stream, qint32(server.mailbox.size()), pipelining);
         reconnected += server.connections - 1;
         if (end != pop3::ScanStream::End::Done)
             continue;
