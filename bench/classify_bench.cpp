@@ -2,11 +2,13 @@
 #include "core/options.h"
 #include "filter/classifier.h"
 #include "filter/header_fields.h"
+#include "filter/learned_filter.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "stats/counters.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -70,6 +72,14 @@ struct Setup {
                 options.loadRow(row);
         }
     }
+    // The rules of the source tree's data folder, as shipped.
+    void useShippedRules() {
+        const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
+        files.sFileRegole = data + QStringLiteral("/rules.ini");
+        files.sFileUtente = dir.filePath(QStringLiteral("user.ini"));
+        loadRuleLists(lists, files);
+        SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), lists.lstTLD);
+    }
     void run(benchmark::State& state) {
         QString report;
         QByteArray from, to, subject;
@@ -84,14 +94,93 @@ struct Setup {
 
 void ClassifyWithShippedRules(benchmark::State& state) {
     Setup s;
-    const QString data = QStringLiteral(NETTORIA_SOURCE_DATA);
-    s.files.sFileRegole = data + QStringLiteral("/rules.ini");
-    s.files.sFileUtente = s.dir.filePath(QStringLiteral("user.ini"));
-    loadRuleLists(s.lists, s.files);
-    SeminaTLDInMemoria(data + QStringLiteral("/TLD.ini"), s.lists.lstTLD);
+    s.useShippedRules();
     s.run(state);
 }
 BENCHMARK(ClassifyWithShippedRules);
+
+// Made-up mail for the learned filter: header and 50 body lines of words drawn, more often
+// the commoner ones, from a vocabulary of 20,000, as a year of a user's mail gives.
+class MadeUpMail {
+public:
+    MadeUpMail() : m_random(1999) {
+        for (int i = 0; i < 20000; ++i)
+            m_words << randomWord(m_random, 3 + int(m_random.bounded(8))).toLatin1();
+    }
+    QByteArray message(bool spam, int n) {
+        QByteArray m = "From: Sender <s" + QByteArray::number(n % 300) + "@host" +
+                       QByteArray::number(n % 97) + (spam ? ".example.com" : ".example.org") +
+                       ">\r\nSubject: " + line(6) + "\r\nMessage-ID: <" + QByteArray::number(n) +
+                       "@example.net>\r\nReceived: from relay" + QByteArray::number(n % 50) +
+                       ".example.net ([192.0." + QByteArray::number(n % 200) +
+                       ".1]) by mx.example.org\r\n\r\n";
+        for (int i = 0; i < 50; ++i)
+            m += line(10) + "\r\n";
+        return m;
+    }
+
+private:
+    QByteArray line(int words) {
+        QByteArray text;
+        for (int i = 0; i < words; ++i) {
+            // The square of a uniform draw favours the low indexes: common words.
+            const double u = m_random.generateDouble();
+            text += m_words[int(u * u * m_words.size())] + ' ';
+        }
+        return text;
+    }
+    QRandomGenerator m_random;
+    QByteArrayList m_words;
+};
+
+// The shipped rules and a store that has learned 1,500 spam and 1,500 legitimate messages:
+// the typical message passes the rules and is judged by the learned filter too.
+void ClassifyWithShippedRulesAndATrainedStore(benchmark::State& state) {
+    Setup s;
+    s.useShippedRules();
+    s.options.setValue(QStringLiteral("txtAnalizzaTesto"), QStringLiteral("50"));
+    MadeUpMail mail;
+    for (const bool spam : {true, false}) {
+        std::vector<QByteArray> messages;
+        for (int n = 0; n < 1500; ++n)
+            messages.push_back(mail.message(spam, n));
+        TokenStore::Outcome outcome;
+        s.classifier.learned().open(s.dir.path());
+        s.classifier.learned().learn(messages, spam, outcome);
+    }
+    s.options.setValue(QStringLiteral("chkLearn"), 1);
+    s.run(state);
+    if (s.classifier.lastScore() < 0)
+        state.SkipWithError("the learned filter did not judge");
+}
+BENCHMARK(ClassifyWithShippedRulesAndATrainedStore);
+
+// Learning 3,000 messages (header and 50 body lines) into a new store, in batches of 500 as
+// nettoriad --learn-spam does.
+void Learn3000Messages(benchmark::State& state) {
+    MadeUpMail mail;
+    std::vector<QByteArray> messages;
+    for (int n = 0; n < 3000; ++n)
+        messages.push_back(mail.message(n % 6 == 0, n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        LearnedFilter filter;
+        filter.open(dir.path());
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < messages.size(); start += 500) {
+            const std::vector<QByteArray> batch(messages.begin() + start,
+                                                messages.begin() + start + 500);
+            TokenStore::Outcome outcome;
+            filter.learn(batch, start % 3000 == 0, outcome);
+        }
+        state.PauseTiming();
+        state.counters["store KiB"] =
+            double(QFileInfo(dir.filePath(LearnedFilter::kStoreName)).size()) / 1024;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Learn3000Messages)->Unit(benchmark::kMillisecond);
 
 void ClassifyWith10000EntriesPerList(benchmark::State& state) {
     Setup s;

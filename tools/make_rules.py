@@ -90,6 +90,9 @@ new no not now of on one only or our out over so some such than that the their t
 there these they this to too up us use was we were what when which who will with would you
 your""".split())
 
+# Labels that put a subject down as an advertisement.
+ADVERTISING_LABELS = {"adv:", "adv", "[adv]", "(adv)", "ad:", "advertisement:"}
+
 # Addresses of lists and mail systems, not of a sender.
 SYSTEM_SENDER = re.compile(r"^(owner-|bounce|mailer-daemon|postmaster|root@|listserv|"
                            r"majordomo)|-(admin|request|bounce|bounces|owner)@")
@@ -271,7 +274,9 @@ def candidates(spam_files, body, own):
                     if domain and domain not in own:
                         found["Domain"].add(domain)
             if name == "subject" and "=?" not in value:
-                words = value.split()
+                # An advertising label marks advertisements people asked for too: a phrase
+                # is made of the words around it, never of the label.
+                words = [w for w in value.split() if w not in ADVERTISING_LABELS]
                 if all(plain_word(w) for w in words):
                     for n in range(3, 7):
                         for i in range(len(words) - n + 1):

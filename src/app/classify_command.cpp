@@ -26,7 +26,8 @@ namespace {
 
 int usage(const QString& error) {
     QTextStream(stderr) << "nettoriad: " << error << "\n"
-                        << "usage: nettoriad [--folder DIR] --classify [--lines N] PATH...\n";
+                        << "usage: nettoriad [--folder DIR] --classify [--lines N] [--score] "
+                           "PATH...\n";
     return 2;
 }
 
@@ -104,6 +105,7 @@ QStringList messageFiles(const QStringList& paths) {
 
 int RunClassify(const QString& folder, const QStringList& args) {
     int lines = -1;
+    bool scores = false;
     QStringList paths;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -115,6 +117,8 @@ int RunClassify(const QString& folder, const QStringList& args) {
             if (!ok || lines < 0)
                 return usage(u"--lines needs a number of body lines (0 or more)"_s);
             ++i;
+        } else if (arg == u"--score") {
+            scores = true;
         } else if (arg.startsWith(u"--")) {
             return usage(u"unknown option "_s + arg);
         } else {
@@ -145,6 +149,8 @@ int RunClassify(const QString& folder, const QStringList& args) {
     Classifier classifier(options, lists, files, counters);
     AddressBook rubrica;
     classifier.setAddressBook(&rubrica, rubrica.Open(QString()) ? rubrica.GetCount() : 0);
+    if (options.chkLearn() && QFileInfo::exists(folder + u'/' + LearnedFilter::kStoreName))
+        classifier.learned().open(folder, true);
 
     QTextStream out(stdout);
     int judged = 0;
@@ -169,7 +175,16 @@ int RunClassify(const QString& folder, const QStringList& args) {
         if (isSpam)
             ++spam;
         const QStringList reasons = report.split(u"\r\n"_s, Qt::SkipEmptyParts);
-        out << (isSpam ? "SPAM" : "ok") << '\t' << path << '\t' << reasons.join(u" | "_s) << '\n';
+        out << (isSpam ? "SPAM" : "ok") << '\t' << path << '\t' << reasons.join(u" | "_s);
+        // The learned filter's score, also below its cut-off ("-" when it did not judge).
+        if (scores) {
+            out << '\t';
+            if (classifier.lastScore() < 0)
+                out << '-';
+            else
+                out << QString::number(classifier.lastScore(), 'f', 6);
+        }
+        out << '\n';
     }
     out << judged << " messages, " << spam << " spam\n";
     return 0;

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/classify_command.h"
+#include "app/learn_command.h"
 #include "app/remove_command.h"
 #include "app/terminal_wizard.h"
 #include "core/program_folder.h"
@@ -43,14 +44,34 @@ const QList<Command>& commands() {
          {},
          RunRemove},
         {u"--classify"_s,
-         u"[--lines N] PERCORSO..."_s,
+         u"[--lines N] [--score] PERCORSO..."_s,
          u"giudica i messaggi salvati (file, o cartelle di\n"
          u"file) con le opzioni e le regole della cartella,\n"
          u"senza scrivervi nulla: una riga per messaggio\n"
          u"(SPAM, ok o error, il file, i motivi) e il totale"_s,
          {{u"lines"_s, u"N"_s,
-           u"le righe del corpo da leggere (altrimenti\nquelle delle opzioni)"_s}},
+           u"le righe del corpo da leggere (altrimenti\nquelle delle opzioni)"_s},
+          {u"score"_s, QString(),
+           u"aggiunge il punteggio del filtro statistico\n(- se non ha giudicato)"_s}},
          RunClassify},
+        // The three go together on one command line: one run learns them all.
+        {u"--learn-spam"_s,
+         u"PERCORSO... [--learn-ham PERCORSO...]"_s,
+         u"insegna al filtro statistico i messaggi spam di\n"
+         u"file, cartelle, maildir e file mbox; un messaggio\n"
+         u"gia' appreso conta una volta sola"_s,
+         {},
+         RunLearn},
+        {u"--learn-ham"_s,
+         u"PERCORSO..."_s,
+         u"insegna al filtro statistico i messaggi legittimi"_s,
+         {},
+         RunLearn},
+        {u"--unlearn"_s,
+         u"PERCORSO..."_s,
+         u"toglie i messaggi da quello che il filtro\nstatistico ha appreso"_s,
+         {},
+         RunLearn},
         {u"--wizard"_s,
          u"[--level N [--smtp SERVER[:PORTA]]]"_s,
          u"la configurazione guidata, con le domande sul\nterminale"_s,
@@ -206,10 +227,12 @@ CommandLine ParseCommandLine(const QString& program, const QString& description,
         if (parser.isSet(command.name()))
             chosen << &command;
     }
-    if (chosen.size() > 1)
-        return error(program, chosen.at(0)->flag + u" e " + chosen.at(1)->flag +
-                                  u" non si possono usare insieme");
-    if (chosen.size() == 1) {
+    for (const Command* other : chosen) {
+        if (other->run != chosen.first()->run)
+            return error(program, chosen.at(0)->flag + u" e " + other->flag +
+                                      u" non si possono usare insieme");
+    }
+    if (!chosen.isEmpty()) {
         const Command& command = *chosen.first();
         line.args = withoutFolder(arguments);
         if (command.synopsis.isEmpty() && line.args.size() != 1)

@@ -10,9 +10,12 @@
 #include "hub/setup_wizard.h"
 #include "platform/instance_lock.h"
 
+#include <QEventLoop>
 #include <QTextStream>
 #include <optional>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -28,19 +31,50 @@ int usage(const QString& error) {
     return 2;
 }
 
-// The wizard's messages are lines on the terminal; a question takes its default button.
+// The wizard's messages are lines on the terminal; a question is asked there when the
+// dialogue runs, and takes its default button otherwise.
 class TerminalUiPort : public HeadlessUiPort {
 public:
-    explicit TerminalUiPort(QTextStream& out) : m_out(out) {}
+    TerminalUiPort(QTextStream& in, QTextStream& out, bool interactive)
+        : m_in(in), m_out(out), m_interactive(interactive) {}
     Answer messageBox(const QString& text, Icon, Buttons buttons, Answer defaultAnswer,
                       const QString&) override {
         m_out << "\n" << text << "\n" << Qt::flush;
-        return buttons == Buttons::YesNo ? defaultAnswer : Answer::Ok;
+        if (buttons != Buttons::YesNo)
+            return Answer::Ok;
+        if (!m_interactive)
+            return defaultAnswer;
+        m_out << (defaultAnswer == Answer::Yes ? "[S/n]: " : "[s/N]: ") << Qt::flush;
+        QString line;
+        if (!m_in.readLineInto(&line) || line.trimmed().isEmpty())
+            return defaultAnswer;
+        const QChar first = line.trimmed().at(0).toLower();
+        return first == u's' || first == u'y' ? Answer::Yes : Answer::No;
     }
 
 private:
+    QTextStream& m_in;
     QTextStream& m_out;
+    bool m_interactive;
 };
+
+// A learning from the mail programs that the wizard started: its steps on the terminal
+// until it ends.
+void waitForLearning(LearningModel& learning, QTextStream& out) {
+    if (!learning.learning())
+        return;
+    QEventLoop loop;
+    QString shown;
+    QObject::connect(&learning, &LearningModel::changed, &loop, [&] {
+        if (learning.lblImpara() != shown) {
+            shown = learning.lblImpara();
+            out << shown << "\n" << Qt::flush;
+        }
+        if (!learning.learning())
+            loop.quit();
+    });
+    loop.exec();
+}
 
 // The questions and the answers on the terminal.
 class Dialogue {
@@ -49,26 +83,43 @@ public:
         : m_wizard(wizard), m_in(in), m_out(out) {}
 
     // True when the wizard reached "Fine"; false when the input ended or the user declined.
+    // Nothing is written before the settings are confirmed, the dial-up entries' servers
+    // included: an interruption or a "n" leaves every file as it was.
     bool run() {
         m_out << "Configurazione guidata Nettoria\n\n"
               << "Grazie a questa procedura guidata potrai attivare in pochi secondi tutte le "
                  "principali funzioni di filtraggio anti-spam e anti-worm, scegliendo tra i "
                  "livelli predefiniti di protezione, e configurare i server SMTP.\n";
         m_wizard.cmdNext();
-        while (m_wizard.page() == 1) {
+        for (;;) {
             if (!askConnection())
                 return false;
+            // A new server will be stored, so the page's check will pass; without one, the
+            // check runs now on the servers already stored, and may ask again.
+            if (!m_entryServers.empty())
+                break;
             m_wizard.cmdNext();
+            if (m_wizard.page() != 1)
+                break;
         }
         if (!askLevel())
             return false;
-        m_wizard.cmdNext();
         showMailProgram();
-        m_wizard.cmdNext();
         m_out << "\nConfigurazione completata.\n";
         const auto confirm = ask(u"Registrare le impostazioni? [S/n]: "_s);
         if (!confirm || confirm->trimmed().toLower().startsWith(u'n'))
             return false;
+        for (const auto& [index, server] : m_entryServers) {
+            m_wizard.clickLstRAS(index);
+            m_wizard.typeTxtRASSMTP(server);
+            m_wizard.cmdRASModifica();
+        }
+        while (m_wizard.page() < SetupWizard::kPages - 1) {
+            const int page = m_wizard.page();
+            m_wizard.cmdNext();
+            if (m_wizard.page() == page)
+                return false;
+        }
         m_wizard.cmdNext();
         return true;
     }
@@ -107,11 +158,15 @@ private:
                 return std::nullopt;
             if (answer->isEmpty() || ParseHostPort(*answer, 25))
                 return answer->isEmpty() ? current : *answer;
-            m_out << "Server non valido: scrivere nome o nome:porta.\n";
+            m_out << "Server non valido: scrivere il nome o l'indirizzo IP del server, "
+                     "eventualmente seguito da \":\" e dal numero di porta (es. "
+                     "smtp.provider.it oppure smtp.provider.it:587; un indirizzo IPv6 va tra "
+                     "parentesi quadre: [2001:db8::1]:587).\n";
         }
     }
 
     bool askConnection() {
+        m_entryServers.clear();
         m_out << "\nQuale tipo di connessione alla rete utilizzi?\n"
               << "  0 - Ho una connessione permanente alla rete (LAN, ADSL...)\n";
         int choice = 0;
@@ -141,10 +196,8 @@ private:
                                           m_wizard.txtRASSMTP());
             if (!server)
                 return false;
-            if (*server != m_wizard.txtRASSMTP()) {
-                m_wizard.typeTxtRASSMTP(*server);
-                m_wizard.cmdRASModifica();
-            }
+            if (*server != m_wizard.txtRASSMTP())
+                m_entryServers.emplace_back(i, *server);
         }
         return true;
     }
@@ -181,6 +234,8 @@ private:
     SetupWizard& m_wizard;
     QTextStream& m_in;
     QTextStream& m_out;
+    // The dial-up entries' new servers (entry index, server), stored once confirmed.
+    std::vector<std::pair<int, QString>> m_entryServers;
 };
 
 // "--level N --smtp HOST": the pages passed in order with the given answers.
@@ -236,7 +291,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
 
     QTextStream in(stdin);
     QTextStream out(stdout);
-    TerminalUiPort ui(out);
+    TerminalUiPort ui(in, out, !level);
     Nettoria hub(folder, ui, createDialupBackend());
     // The options as a start would read them, without the writes that loading makes.
     const QString ini = folder + u"/nettoria.ini";
@@ -256,6 +311,7 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
             out << "\nConfigurazione guidata interrotta.\n";
         return 1;
     }
+    waitForLearning(hub.learning(), out);
     if (!InstanceLock(folder).acquire())
         out << "Nettoria è in esecuzione su questa cartella: le nuove impostazioni avranno "
                "effetto al prossimo avvio.\n";

@@ -1,6 +1,7 @@
 #include "core/host_port.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 namespace nettoria {
 
@@ -17,6 +18,28 @@ std::optional<quint16> parsePort(const QString& text) {
     if (port < 1 || port > 65535)
         return std::nullopt;
     return quint16(port);
+}
+
+bool isHostName(const QString& host) {
+    constexpr qsizetype kMaxName = 253;
+    constexpr qsizetype kMaxLabel = 63;
+    QByteArray ace = QUrl::toAce(host);
+    if (ace.endsWith('.'))
+        ace.chop(1);
+    if (ace.isEmpty() || ace.size() > kMaxName)
+        return false;
+    for (const QByteArray& label : ace.split('.')) {
+        if (label.isEmpty() || label.size() > kMaxLabel || label.front() == '-' ||
+            label.back() == '-')
+            return false;
+        for (const char c : label) {
+            const bool letterOrDigit =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!letterOrDigit && c != '-' && c != '_')
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -48,7 +71,7 @@ std::optional<HostPort> ParseHostPort(const QString& text, quint16 defaultPort) 
     } else {
         server.host = t;
     }
-    if (server.host.isEmpty())
+    if (server.host.isEmpty() || (!isHostName(server.host) && QHostAddress(server.host).isNull()))
         return std::nullopt;
     if (hasPort) {
         const auto number = parsePort(port);

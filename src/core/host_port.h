@@ -12,8 +12,12 @@ struct HostPort {
     quint16 port = 0;
 };
 
-// Nothing for an empty host, brackets around something other than an IPv6 address, or a
-// port that is not a number from 1 to 65535.
+// Nothing unless the host is an IP address (IPv6 bare or in brackets) or a host name, and
+// the port, when given, a number from 1 to 65535. A host name is made of labels of letters,
+// digits, "-" and "_" (international names in their ASCII form), separated by dots, none
+// empty or longer than 63 characters or beginning or ending with "-"; 253 characters in
+// all, a final dot allowed. So blanks, ";", "=", a leading "-" and the like never reach a
+// connection or a settings file.
 std::optional<HostPort> ParseHostPort(const QString& text, quint16 defaultPort);
 
 } // namespace nettoria

@@ -373,8 +373,18 @@ QString LeggiIni(const QString& section, const QString& key, const QString& fall
 
 void ScriviIni(const QString& section, const QString& key, const QString& value,
                const QString& file) {
+    ScriviIni(section, {{key, value}}, file);
+}
+
+void ScriviIni(const QString& section, const QList<std::pair<QString, QString>>& values,
+               const QString& file) {
     IniDocument* doc = document(file);
-    if (!doc || !doc->setValue(section, key, value))
+    if (!doc)
+        return;
+    bool changed = false;
+    for (const auto& [key, value] : values)
+        changed = doc->setValue(section, key, value) || changed;
+    if (!changed)
         return;
     // From here on the cached document is ahead of the disk until the new file is in place.
     const QByteArray bytes = doc->serialize();

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The settings store: INI files with profile semantics. Section and key names match
@@ -29,6 +31,9 @@ QString LeggiIni(const QString& section, const QString& key, const QString& fall
 // blank; an empty key, or a section name that cannot stand in a header (leading or
 // trailing blanks, "="), is not written. A key is written as given, outer blanks included.
 void ScriviIni(const QString& section, const QString& key, const QString& value,
+               const QString& file);
+// Several keys of one section (key, value), in order, with one rewrite of the file.
+void ScriviIni(const QString& section, const QList<std::pair<QString, QString>>& values,
                const QString& file);
 
 // The key names of `section`, each followed by a NUL.

@@ -91,6 +91,9 @@ std::vector<OptionRow> makeTable() {
               Kind::Scroll),
         field(Option::txtDefaultSMTP, u"txtDefaultSMTP"_s, nettoria, u"DefaultSMTP"_s, QString(),
               QString(), Kind::Server),
+        check(Option::chkLearn, u"chkLearn"_s, rules, u"Learn"_s, u"1"_s, u"txtLearnCutoff"_s),
+        field(Option::txtLearnCutoff, u"txtLearnCutoff"_s, rules, u"LearnCutoff"_s,
+              Options::kLearnCutoff, Options::kLearnCutoff, Kind::Cutoff, 6),
     };
     for (size_t i = 0; i < rows.size(); ++i)
         Q_ASSERT(rows[i].option == Option(i));
@@ -101,6 +104,13 @@ std::vector<OptionRow> makeTable() {
 // text, so an empty text is 0 and anything else that is not digits counts as 0 too.
 qint64 fieldNumber(const QString& text) {
     return LeadingNumber(u"0"_s + text.trimmed());
+}
+
+// A cut-off as typed, "0,998" or "0.998"; -1 when it is no number from 0.5 to 1.
+double cutoffOf(const QString& text) {
+    bool ok = false;
+    const double cutoff = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
+    return ok && cutoff >= 0.5 && cutoff <= 1.0 ? cutoff : -1.0;
 }
 
 qint64 toInt16(qint64 n) {
@@ -216,9 +226,16 @@ void Options::setEnabled(const QString& control, bool enabled) {
 
 bool Options::acceptsKey(const QString& control, QChar key) const {
     const auto option = named(control);
+    const bool digit = (key >= u'0' && key <= u'9') || key == QChar(8);
+    if (option && row(*option).kind == Kind::Cutoff)
+        return digit || key == u',' || key == u'.';
     if (!option || !row(*option).digitsOnly)
         return true;
-    return (key >= u'0' && key <= u'9') || key == QChar(8);
+    return digit;
+}
+
+double Options::learnCutoff() const {
+    return cutoffOf(txtLearnCutoff());
 }
 
 int Options::maxLength(const QString& control) const {
@@ -317,6 +334,13 @@ void Options::runHandler(Option option) {
     case Kind::Server:
         store(r, text(option));
         break;
+    case Kind::Cutoff: {
+        // What is no cut-off is not stored: the last one stays.
+        const QString typed = text(option).trimmed();
+        if (typed.isEmpty() || cutoffOf(typed) >= 0)
+            store(r, typed);
+        break;
+    }
     }
 
     // The couplings between controls, and beyond them.
@@ -387,6 +411,7 @@ void Options::loadRow(const OptionRow& r) {
     case Kind::Scroll:
         break;
     case Kind::Server:
+    case Kind::Cutoff:
         setValue(r.option, stored);
         break;
     }

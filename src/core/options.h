@@ -48,6 +48,8 @@ enum class Option {
     chkMaxDest,
     vscMaxDest,
     txtDefaultSMTP,
+    chkLearn, // the learned filter judges what the other tests let through
+    txtLearnCutoff,
 };
 
 // Everything about one option control, in one row of the option table.
@@ -63,6 +65,8 @@ struct OptionRow {
         MaxDest,   // chkMaxDest: loading 1..199 checks it and sets vscMaxDest
         Scroll,    // vscMaxDest: 10..200, loaded through chkMaxDest
         Server,    // a server, stored as typed; the person can type AcceptsServer text only
+        Cutoff,    // a number from 0.5 to 1 ("0,998" or "0.998"), stored as typed once it is
+                   // one, an empty field removing the key
     };
     Option option;
     QString name;     // the control's name
@@ -128,7 +132,7 @@ public:
     QVariant value(const QString& control) const override;
     void setValue(const QString& control, const QVariant& v) override;
     std::optional<bool> enabled(const QString& control) const override;
-    // Number fields take digits and Backspace only.
+    // Number fields take digits and Backspace only; the cut-off also a comma and a point.
     bool acceptsKey(const QString& control, QChar key) const override;
     int maxLength(const QString& control) const override;
     // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets
@@ -177,6 +181,13 @@ public:
     QString txtPop3Server() const { return text(Option::txtPop3Server); }
     QString txtSmtpServer() const { return text(Option::txtSmtpServer); }
     QString txtDefaultSMTP() const { return text(Option::txtDefaultSMTP); }
+    bool chkLearn() const { return checked(Option::chkLearn); }
+    QString txtLearnCutoff() const { return text(Option::txtLearnCutoff); }
+    // The learned filter's cut-off as a number: -1 when txtLearnCutoff holds no number from
+    // 0.5 to 1.
+    double learnCutoff() const;
+    // The cut-off txtLearnCutoff starts with.
+    static inline const QString kLearnCutoff = QStringLiteral("0,998");
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(Option::txtTimeout); }
     int txtAnalizzaTestoNumber() const { return number(Option::txtAnalizzaTesto); }

@@ -12,7 +12,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +78,16 @@ private:
     qsizetype m_scan = 0;  // where the search for its end goes on
 };
 
+// The most of a message file that the learned filter reads (the scan's file holds the
+// header and at most 512 body lines).
+constexpr qint64 kMaxLearnedMessage = 4 * 1024 * 1024;
+
+// A score as the log shows it: three decimals, cut rather than rounded so that only a
+// certainty reads 1.
+QString ScoreText(double score) {
+    return QLocale::system().toString(std::floor(score * 1000.0) / 1000.0, 'f', 3);
+}
+
 // The reasons found so far for one message.
 class Verdict {
 public:
@@ -118,6 +130,12 @@ void Classifier::setAddressBook(AddressBook* book, int lVociRubrica) {
     m_lVociRubrica = lVociRubrica;
 }
 
+void Classifier::openLearning(const QString& folder) {
+    if (!m_learned.open(folder))
+        ScriviLog(0, u"ERRORE: filtro statistico non disponibile ("_s + m_learned.store().error() +
+                         u')');
+}
+
 bool Classifier::IsWormVirus(const QByteArray& sFromAddress, const QByteArray& sSubject) {
     const QByteArrayView subject = TrimBlanks(sSubject);
     return sFromAddress.startsWith('_') && subject.size() >= 3 &&
@@ -149,6 +167,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     sFrom.clear();
     sTo.clear();
     sSubject.clear();
+    m_lastScore = -1.0;
     const Options& o = m_options;
     RuleLists& l = m_lists;
     TipoContatori& c = m_contatori;
@@ -208,8 +227,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         }
     }
 
+    bool hasText = false; // a body line that is not empty
     if (!friendly) {
         while (reader.next(line)) {
+            hasText = hasText || !line.isEmpty();
             if (CercaRegolaNelTesto(line, l.lstTesto))
                 verdict.ruleReason(u"Testo indesiderato ("_s, l.lstTesto, l.lstTesto.Corrente(),
                                    u")"_s, c.Testo);
@@ -289,6 +310,18 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     if (o.chkSubj() && CercaRegolaNelTesto(CompattaSpazi(sSubject), l.lstSubj))
         verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente(), u"' indesiderato"_s,
                            c.Oggetto);
+
+    // The learned filter judges the message whole, read again from its start; never on its
+    // header alone, where the make of a message (its format, its mail program) weighs most
+    // and a newsletter looks like spam.
+    if (!verdict.spam() && hasText && o.chkLearn() && m_learned.ready() &&
+        !message.isSequential() && message.seek(0)) {
+        const double cutoff =
+            o.learnCutoff() >= 0 ? o.learnCutoff() : LearnedFilter::kDefaultCutoff;
+        m_lastScore = m_learned.score(message.read(kMaxLearnedMessage));
+        if (m_lastScore >= cutoff)
+            verdict.reason(u"Filtro statistico ("_s + ScoreText(m_lastScore) + u')', c.Statistico);
+    }
 
     sReport = verdict.report();
     return verdict.spam();

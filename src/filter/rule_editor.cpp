@@ -3,9 +3,11 @@
 #include "core/ini_file.h"
 #include "core/text.h"
 #include "core/ui_port.h"
-#include "filter/header_fields.h"
 #include "filter/rule_files.h"
+#include "filter/rule_index.h"
 #include "filter/rule_list.h"
+
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -206,18 +208,68 @@ void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files) {
               files.sFileUtente);
 }
 
-bool AddFriend(const QString& address, ListaRegole& friends, const RuleFiles& files) {
-    const int corrente = friends.Corrente();
-    bool present = false;
-    for (int i = 0; i < friends.count() && !present; ++i)
-        present = friends.dicitura(i).trimmed().compare(address, Qt::CaseInsensitive) == 0;
-    if (!present)
-        present = CercaRegolaNelTesto(address.toUtf8(), friends);
-    friends.setCorrente(corrente); // the search moves it; the person's selection stays
-    if (present)
+bool IsPlainAddress(QStringView address) {
+    constexpr qsizetype kMaxAddress = 254;
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || address.size() > kMaxAddress)
         return false;
-    insertUserRule(address, friends, files);
+    const auto letterOrDigit = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    };
+    for (const QChar c : address.first(at)) {
+        if (!letterOrDigit(c) && !QStringView(u"!#$%&'*+-/?^_`|~.").contains(c))
+            return false;
+    }
+    const QStringView domain = address.sliced(at + 1);
+    qsizetype labels = 0;
+    for (const QStringView label : domain.tokenize(u'.')) {
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label) {
+            if (!letterOrDigit(c) && c != u'-')
+                return false;
+        }
+        ++labels;
+    }
+    return labels >= 2;
+}
+
+bool AddFriend(const QString& address, ListaRegole& friends) {
+    if (!IsPlainAddress(address))
+        return false;
+    // What CercaRegolaNelTesto would answer, found by one pass over the entries: its search
+    // index would be rebuilt for every addition.
+    const QByteArray text = address.toLower().toUtf8();
+    bool occurrenceSeen = false;
+    for (int i = 0; i < friends.count(); ++i) {
+        const QString& entry = friends.dicitura(i);
+        if (entry.trimmed().compare(address, Qt::CaseInsensitive) == 0)
+            return false;
+        if (occurrenceSeen)
+            continue;
+        const QByteArray searched = RuleIndex::searchText(entry);
+        if (searched.isEmpty() || text.contains(searched)) {
+            occurrenceSeen = true;
+            if (friends.attiva(i))
+                return false;
+        }
+    }
+    friends.add(address, true);
     return true;
+}
+
+void StoreFriends(const QStringList& addresses, const ListaRegole& friends,
+                  const RuleFiles& files) {
+    QHash<QString, bool> attiva;
+    for (int i = 0; i < friends.count(); ++i)
+        attiva.insert(friends.dicitura(i), friends.attiva(i));
+    QList<std::pair<QString, QString>> values;
+    for (const QString& address : addresses) {
+        const auto entry = attiva.constFind(address);
+        if (entry != attiva.cend())
+            values.append({address, *entry ? u"1"_s : u"0"_s});
+    }
+    ScriviIni(friends.section(), values, files.sFileUtente);
 }
 
 RuleEditor::RuleEditor(Kind kind, ListaRegole& list, const RuleFiles& files, UiPort& ui,

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <functional>
 
 namespace nettoria {
@@ -20,11 +22,24 @@ bool CercaRegola(const QString& text, ListaRegole& list);
 // under its text in the user file, any other entry through RegistraRegola.
 void StoreItemCheck(const ListaRegole& list, int item, const RuleFiles& files);
 
-// Adds `address` to the friends list as the friends editor adds a friend (key with "1",
-// entry checked), unless an entry equal to it but for case is there, checked or not, or the
-// filter already takes the address for a friend's. The current entry stays the same. True
-// when it was added.
-bool AddFriend(const QString& address, ListaRegole& friends, const RuleFiles& files);
+// A plain e-mail address, as a friend is added without being typed in: a local part of
+// ASCII letters, digits and !#$%&'*+-/?^_`|~. (no "=", braces, quotes, blanks or control
+// characters), one "@", and a domain of at least two labels of letters, digits and "-",
+// none empty; 254 characters at most. Friends match anywhere in the sender, so a one-label
+// domain ("a@it") would match strangers.
+bool IsPlainAddress(QStringView address);
+
+// Adds `address` to the friends list in memory, checked, as the friends editor would: the
+// next message judged sees it. Nothing is written: StoreFriends does that. Nothing is added
+// for an address that is not plain, an entry equal to it but for case (checked or not), or
+// an address the filter already takes for a friend's. The current entry stays the same.
+// True when it was added.
+bool AddFriend(const QString& address, ListaRegole& friends);
+
+// Writes the friends `addresses` as the list holds them now (key with "1" when checked, "0"
+// when not) into the user file, with one rewrite of it; an address no longer in the list
+// is not written.
+void StoreFriends(const QStringList& addresses, const ListaRegole& friends, const RuleFiles& files);
 
 // The editor of one rule list, as the options window's tab and the tray's "Inserisci" items
 // use it. The six lists differ only by a table of texts and checks; questions and messages

@@ -19,7 +19,7 @@ void ListaRegole::clear() {
     endResetModel();
 }
 
-int ListaRegole::add(const QString& dicitura) {
+int ListaRegole::add(const QString& dicitura, bool attiva) {
     // After every entry that sorts equal, so that equal entries keep their order of arrival.
     const auto it =
         std::upper_bound(m_entries.begin(), m_entries.end(), dicitura,
@@ -28,7 +28,7 @@ int ListaRegole::add(const QString& dicitura) {
                          });
     const int row = int(it - m_entries.begin());
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.insert(row, VoceRegola{dicitura, false});
+    m_entries.insert(row, VoceRegola{dicitura, attiva});
     if (m_corrente >= row)
         ++m_corrente;
     m_index.reset();

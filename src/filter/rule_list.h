@@ -30,8 +30,9 @@ public:
     QString section() const { return m_section; }
 
     void clear();
-    // Adds an unchecked entry at its sorted place; returns its index.
-    int add(const QString& dicitura);
+    // Adds an entry at its sorted place, unchecked unless `attiva`; returns its index. Adding
+    // is no check-state change: `itemCheck` is not emitted.
+    int add(const QString& dicitura, bool attiva = false);
     void remove(int index);
     int count() const { return int(m_entries.size()); }
     const QString& dicitura(int index) const { return m_entries[index].Dicitura; }

@@ -1,12 +1,16 @@
 #include "filter/spam_analysis.h"
 
+#include "core/activity_log.h"
 #include "core/options.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
+#include "filter/learned_filter.h"
+#include "filter/mail_sources.h"
 #include "filter/rule_editor.h"
 #include "filter/rule_list.h"
 #include "stats/counters.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +106,8 @@ void SpamAnalysis::Analizza(const QString& path) {
         emit fieldsChanged();
         return;
     }
-    const QStringList lines = readLines(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const QStringList lines = readLines(bytes);
     file.close();
 
     lblInfo = u"Analisi in corso del file registrato su "_s + path + u"...";
@@ -185,6 +190,28 @@ void SpamAnalysis::Analizza(const QString& path) {
     Incrementa(m_contatori.Missed);
     ScriviContatori(m_contatori, m_options.iniFile());
     emit statisticsChanged();
+    learnAsSpam(bytes);
+}
+
+void SpamAnalysis::learnAsSpam(const QByteArray& message) {
+    if (!m_learned || !m_learned->store().isOpen())
+        return;
+    // Cut as the mailbox scan would have fetched it.
+    std::vector<QByteArray> tops;
+    MailReader reader(
+        LearnedFilter::learningLines(int(LeadingNumber(m_options.txtAnalizzaTesto()))),
+        [&tops](const FoundMessage& found) {
+            tops.push_back(found.top);
+            return true;
+        });
+    QBuffer buffer;
+    buffer.setData(message);
+    buffer.open(QIODevice::ReadOnly);
+    reader.readDevice(buffer, QString());
+    TokenStore::Outcome outcome;
+    if (!tops.empty() && !m_learned->learn(tops, true, outcome))
+        ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
+                         m_learned->store().error() + u')');
 }
 
 void SpamAnalysis::archive(const QString& path) {

@@ -9,6 +9,7 @@
 
 namespace nettoria {
 
+class LearnedFilter;
 class Options;
 class UiPort;
 struct RuleEditors;
@@ -47,6 +48,10 @@ public:
     // The last file chosen; the file dialog starts there.
     QString lastPath() const { return m_lastPath; }
 
+    // The learned filter that learns every message analysed with success as spam (none:
+    // nothing is learned).
+    void setLearnedFilter(LearnedFilter* filter) { m_learned = filter; }
+
     // The analysis of the file chosen in the dialog.
     void Analizza(const QString& path);
 
@@ -77,6 +82,7 @@ private:
     struct AddAction;
     void add(const AddAction& action, const QString& initial);
     void archive(const QString& path);
+    void learnAsSpam(const QByteArray& message);
 
     QString m_folder;
     const Options& m_options;
@@ -85,6 +91,7 @@ private:
     UiPort& m_ui;
     std::function<QString()> m_title;
     QString m_lastPath;
+    LearnedFilter* m_learned = nullptr;
 };
 
 } // namespace nettoria

@@ -53,6 +53,8 @@ Nettoria::Nettoria(const QString& folder, UiPort& ui, std::unique_ptr<DialupBack
       m_dialup(std::make_unique<Dialup>(*this, std::move(dialup))) {
     m_pop3 = std::make_unique<Pop3Proxy>(*this);
     m_smtp = std::make_unique<SmtpRelay>(*this);
+    m_learning = std::make_unique<LearningModel>(m_classifier.learned(), m_options, m_ui, m_folder,
+                                                 [this] { return m_title; });
     connect(&m_options, &Options::optionChanged, this, [this](Option option) {
         if (option == Option::txtPop3Server || option == Option::txtSmtpServer)
             m_bPorteModificate = true;
@@ -146,6 +148,7 @@ bool Nettoria::start(const QString& commandLine) {
     m_dialup->monitor().setEnabled(m_options.chkUsaRAS());
 
     openAddressBook();
+    m_classifier.openLearning(m_folder);
 
     const bool attivato = AttivaServer();
     m_listening = true;
@@ -246,17 +249,28 @@ void Nettoria::saveMonthlyStatistics() {
 
 void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
-    const bool opened = m_rubrica.Open(QString());
-    for (const AddressBook::Source& source : m_rubrica.sources())
-        ScriviLog(source.level, source.text);
-    if (!opened) {
-        m_lVociRubrica = 0;
-        ScriviLog(1, u"Rubrica windows non disponibile."_s);
-    } else {
-        m_lVociRubrica = m_rubrica.GetCount();
-        ScriviLog(2, QString::number(m_lVociRubrica) + u" indirizzi in rubrica.");
-    }
-    m_classifier.setAddressBook(&m_rubrica, m_lVociRubrica);
+    // Read on a worker thread, so that the listeners open at once; a scan that starts
+    // meanwhile waits for it.
+    m_lVociRubrica = 0;
+    m_classifier.setAddressBook(&m_rubrica, 0);
+    connect(
+        &m_rubrica, &AddressBook::opened, this,
+        [this](bool opened) {
+            for (const AddressBook::Source& source : m_rubrica.sources())
+                ScriviLog(source.level, source.text);
+            if (!opened) {
+                m_lVociRubrica = 0;
+                ScriviLog(1, u"Rubrica non disponibile: nessun indirizzo nei file vCard di "_s +
+                                 AddressBook::vCardFolder() +
+                                 u" né nelle rubriche di Thunderbird e di Evolution.");
+            } else {
+                m_lVociRubrica = m_rubrica.GetCount();
+                ScriviLog(2, QString::number(m_lVociRubrica) + u" indirizzi in rubrica.");
+            }
+            m_classifier.setAddressBook(&m_rubrica, m_lVociRubrica);
+        },
+        Qt::SingleShotConnection);
+    m_rubrica.OpenInBackground();
 }
 
 bool Nettoria::AttivaServer() {
@@ -501,6 +515,8 @@ void Nettoria::Unload() {
     ScriviLog(1, u"Programma disattivato"_s);
     m_listening = false;
     m_pop3->CloseListener();
+    m_smtp->saveFriends();
+    m_rubrica.stop();
     emit ended();
 }
 

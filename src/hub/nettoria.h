@@ -5,6 +5,7 @@
 #include "core/tray_activity.h"
 #include "core/version.h"
 #include "filter/classifier.h"
+#include "filter/learning_model.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "platform/address_book.h"
@@ -61,6 +62,10 @@ public:
     // Opens both listeners (a listener already listening on its port stays as it is, with
     // the connections in its queue); true when neither failed.
     bool AttivaServer();
+    // Start-up reads the address books on a worker thread, after the listeners open. A scan
+    // that starts while they are still being read (and chkRubrica is checked) waits for them
+    // in its own turns, at most this long, and then goes on without them (logged).
+    static constexpr int kAddressBookWaitSeconds = 30;
     // The options window's "Ok": reopens the listeners after a port change.
     void cmdOk();
     // Ends every session (the end of a dial-up call) and makes the program ready again.
@@ -131,9 +136,12 @@ public:
     RuleLists& rules() { return m_rules; }
     TipoContatori& contatori() { return m_contatori; }
     Classifier& classifier() { return m_classifier; }
+    // The learned filter's window model: what it knows, learning from the mail programs.
+    LearningModel& learning() { return *m_learning; }
     Dialup& dialup() { return *m_dialup; }
     // Read only outside the hub.
     const RuleFiles& ruleFiles() const { return m_ruleFiles; }
+    const AddressBook& rubrica() const { return m_rubrica; }
     const Pop3Proxy& pop3() const { return *m_pop3; }
     const SmtpRelay& smtp() const { return *m_smtp; }
 
@@ -184,6 +192,7 @@ private:
     RuleFiles m_ruleFiles;
     TipoContatori m_contatori;
     Classifier m_classifier;
+    std::unique_ptr<LearningModel> m_learning;
     AddressBook m_rubrica;
     int m_lVociRubrica = 0;
     std::unique_ptr<Dialup> m_dialup;

@@ -2,12 +2,13 @@
 
 #include "core/text.h"
 #include "platform/read_only_database.h"
+#include "platform/user_files.h"
 #include "platform/vcard_reader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -18,10 +19,16 @@ namespace {
 const QString kUnknownSchema = u"formato sconosciuto"_s;
 
 // The profile folders that a Thunderbird profiles.ini lists, in its order.
-QStringList profileFolders(const QString& base) {
-    QFile ini(base + u"/profiles.ini"_s);
-    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+QStringList profileFolders(const QString& base, ReadLimits& limits, QList<UnreadFile>& unread) {
+    const QString ini = base + u"/profiles.ini"_s;
+    if (!QFileInfo::exists(ini))
         return {};
+    QByteArray bytes;
+    QString error;
+    if (!ReadRegularFile(ini, limits, bytes, error)) {
+        unread.append({ini, error});
+        return {};
+    }
     QStringList folders;
     bool inProfile = false;
     QString path;
@@ -32,8 +39,8 @@ QStringList profileFolders(const QString& base) {
         path.clear();
         relative = true;
     };
-    while (!ini.atEnd()) {
-        const QString line = QString::fromUtf8(ini.readLine()).trimmed();
+    for (const QByteArray& bytesOfLine : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(bytesOfLine).trimmed();
         if (line.startsWith(u'[')) {
             flush();
             inProfile = line.startsWith(u"[Profile"_s, Qt::CaseInsensitive);
@@ -74,20 +81,28 @@ QString readError(const ReadOnlyDatabase& db) {
 
 } // namespace
 
-QStringList ThunderbirdBooks(const QString& home) {
-    QStringList books;
+QStringList ThunderbirdProfiles(const QString& home, ReadLimits& limits,
+                                QList<UnreadFile>& unread) {
+    QStringList profiles;
     const QStringList installations = {
         home + u"/.thunderbird"_s,
         home + u"/snap/thunderbird/common/.thunderbird"_s,
         home + u"/.var/app/org.mozilla.Thunderbird/.thunderbird"_s,
     };
     for (const QString& base : installations) {
-        for (const QString& profile : profileFolders(base)) {
-            // The personal book first: its names win over those of collected addresses.
-            appendOnce(books, profile + u"/abook.sqlite"_s);
-            for (const QString& book : filesIn(profile, u"abook*.sqlite"_s))
-                appendOnce(books, book);
-        }
+        for (const QString& profile : profileFolders(base, limits, unread))
+            appendOnce(profiles, profile);
+    }
+    return profiles;
+}
+
+QStringList ThunderbirdBooks(const QString& home, ReadLimits& limits, QList<UnreadFile>& unread) {
+    QStringList books;
+    for (const QString& profile : ThunderbirdProfiles(home, limits, unread)) {
+        // The personal book first: its names win over those of collected addresses.
+        appendOnce(books, profile + u"/abook.sqlite"_s);
+        for (const QString& book : filesIn(profile, u"abook*.sqlite"_s))
+            appendOnce(books, book);
     }
     return books;
 }
@@ -106,8 +121,9 @@ QStringList EvolutionBooks(const QString& home, const QString& dataHome) {
     return books;
 }
 
-bool ReadThunderbirdBook(const QString& path, QHash<QString, QString>& book, QString& error) {
-    ReadOnlyDatabase db(path);
+bool ReadThunderbirdBook(const QString& path, ReadLimits& limits, QHash<QString, QString>& book,
+                         QString& error) {
+    ReadOnlyDatabase db(path, limits);
     if (!db.hasColumns(u"properties"_s, {u"card"_s, u"name"_s, u"value"_s})) {
         error = readError(db);
         return false;
@@ -164,14 +180,25 @@ bool ReadThunderbirdBook(const QString& path, QHash<QString, QString>& book, QSt
     return true;
 }
 
-bool ReadEvolutionBook(const QString& path, QHash<QString, QString>& book, QString& error) {
-    ReadOnlyDatabase db(path);
-    // The folders table names the tables that hold the contacts, one vCard per row.
+bool ReadEvolutionBook(const QString& path, ReadLimits& limits, QHash<QString, QString>& book,
+                       QString& error) {
+    ReadOnlyDatabase db(path, limits);
+    // The folders table names the tables that hold the contacts, one vCard per row; each is
+    // read once however often it is named (SQLite's names ignore case).
     QStringList tables;
+    QSet<QString> seen;
     if (!db.hasColumns(u"folders"_s, {u"folder_id"_s}) ||
-        !db.query(u"SELECT folder_id FROM folders ORDER BY rowid"_s,
-                  [&](const QStringList& row) { tables.append(row.value(0)); })) {
+        !db.query(u"SELECT folder_id FROM folders ORDER BY rowid"_s, [&](const QStringList& row) {
+            if (!seen.contains(row.value(0).toLower())) {
+                seen.insert(row.value(0).toLower());
+                tables.append(row.value(0));
+            }
+        })) {
         error = readError(db);
+        return false;
+    }
+    if (tables.size() > ReadLimits::kMaxTables) {
+        error = u"più di "_s + QString::number(ReadLimits::kMaxTables) + u" tabelle di contatti";
         return false;
     }
     for (const QString& table : std::as_const(tables)) {

@@ -1,10 +1,10 @@
 #include "platform/read_only_database.h"
 
 #include "core/text.h"
+#include "platform/user_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -13,39 +13,29 @@ namespace nettoria {
 
 namespace {
 
-// Long enough for a mail program's own short write to end, short enough not to hold up start.
-constexpr int kBusyWaitMs = 250;
-
-// True when the file is a database in write-ahead-log mode that no program has open: its
-// header says so and there is no log file beside it.
-bool isClosedWalDatabase(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith("SQLite format 3") && header.at(18) == 2 &&
-           !QFileInfo::exists(path + u"-wal"_s);
-}
+// The files that hold a database's state besides the database itself, copied before it:
+// a checkpoint or a commit that moves pages into the database between the two copies then
+// leaves the copies consistent (the log's frames written again, the journal's pages
+// restored to what the database held before).
+const QString kCompanions[] = {u"-journal"_s, u"-wal"_s};
 
 } // namespace
 
-ReadOnlyDatabase::ReadOnlyDatabase(const QString& path) {
-    // Even a read-only reader of a closed database in write-ahead-log mode would leave a log
-    // and an index file behind in the mail program's folder; reading it as unchanging does
-    // not. A database its program has open is read the ordinary way, through its own files.
-    QByteArray uri =
-        "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
-    if (isClosedWalDatabase(path))
-        uri += "&immutable=1";
-    const int code =
-        sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+ReadOnlyDatabase::ReadOnlyDatabase(const QString& path, ReadLimits& limits) : m_limits(limits) {
+    if (!copy(path)) {
+        m_openError = m_error;
+        return;
+    }
+    // The copy is this object's own: opened for writing, SQLite recovers a log or rolls
+    // back a journal there.
+    const QString copied = m_folder.filePath(QFileInfo(path).fileName());
+    const int code = sqlite3_open_v2(QFile::encodeName(copied).constData(), &m_db,
+                                     SQLITE_OPEN_READWRITE, nullptr);
     if (code != SQLITE_OK) {
         fail(code);
         m_openError = m_error;
         sqlite3_close(m_db);
         m_db = nullptr;
-    } else {
-        sqlite3_busy_timeout(m_db, kBusyWaitMs);
     }
 }
 
@@ -53,12 +43,47 @@ ReadOnlyDatabase::~ReadOnlyDatabase() {
     sqlite3_close(m_db);
 }
 
+bool ReadOnlyDatabase::copy(const QString& path) {
+    QStringList parts;
+    qint64 total = RegularFileSize(path, m_error);
+    if (total < 0)
+        return false;
+    for (const QString& suffix : kCompanions) {
+        QString error;
+        const qint64 size = RegularFileSize(path + suffix, error);
+        if (size > 0) {
+            parts.append(suffix);
+            total += size;
+        }
+    }
+    parts.append(QString());
+    if (!m_limits.take(total, m_error))
+        return false;
+    if (!m_folder.isValid() ||
+        !QFile::setPermissions(m_folder.path(),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        m_error = u"impossibile creare una cartella temporanea"_s;
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    qint64 left = total;
+    for (const QString& suffix : std::as_const(parts)) {
+        const qint64 copied =
+            CopyRegularFile(path + suffix, m_folder.filePath(name + suffix), left, m_error);
+        if (copied >= 0) {
+            left -= copied;
+            continue;
+        }
+        // A log or a journal gone meanwhile was moved into the database by its program.
+        if (suffix.isEmpty() || QFileInfo::exists(path + suffix))
+            return false;
+    }
+    m_error.clear();
+    return true;
+}
+
 void ReadOnlyDatabase::fail(int code) {
     switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        m_error = u"database bloccato da un altro programma"_s;
-        break;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         m_error = u"file danneggiato o non in formato SQLite"_s;
@@ -91,6 +116,10 @@ bool ReadOnlyDatabase::query(const QString& sql,
     m_error = m_openError;
     if (!m_db)
         return false;
+    if (m_limits.cancelled()) {
+        m_error = u"lettura interrotta"_s;
+        return false;
+    }
     sqlite3_stmt* statement = nullptr;
     int code = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr);
     if (code != SQLITE_OK) {
@@ -99,6 +128,13 @@ bool ReadOnlyDatabase::query(const QString& sql,
     }
     const int columns = sqlite3_column_count(statement);
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (++m_rows > ReadLimits::kMaxRows || m_limits.cancelled()) {
+            sqlite3_finalize(statement);
+            m_error = m_limits.cancelled()
+                          ? u"lettura interrotta"_s
+                          : u"più di "_s + QString::number(ReadLimits::kMaxRows) + u" righe";
+            return false;
+        }
         QStringList values;
         values.reserve(columns);
         for (int i = 0; i < columns; ++i) {

@@ -157,35 +157,60 @@ QString nameFromN(const QString& value, bool v21) {
 // Reads the cards of one file into `book` (an address already known keeps its entry).
 class CardReader {
 public:
-    explicit CardReader(QHash<QString, QString>& book) : m_book(book) {}
+    CardReader(QHash<QString, QString>& book, qsizetype maxAddresses)
+        : m_book(book), m_maxAddresses(maxAddresses) {}
 
-    void read(const QByteArray& data) {
-        QByteArray current;
+    // False when the book would pass its limit; the reading stops there.
+    bool read(const QByteArrayView data) {
         bool started = false;
-        for (QByteArray line : data.split('\n')) {
+        for (qsizetype start = 0; start < data.size() && !m_full;) {
+            qsizetype end = data.indexOf('\n', start);
+            if (end < 0)
+                end = data.size();
+            QByteArrayView line = data.sliced(start, end - start);
+            start = end + 1;
             if (line.endsWith('\r'))
                 line.chop(1);
-            if (started && current.endsWith('=') && isQuotedPrintable(current)) {
-                current.chop(1); // quoted-printable soft line break
-                current += line;
+            if (started && m_quotedPrintable && m_softBreak) {
+                m_current.chop(1); // quoted-printable soft line break
+                append(line);
             } else if (started && (line.startsWith(' ') || line.startsWith('\t'))) {
                 // Version 2.1 folds before a blank that belongs to the value; later
                 // versions insert the blank.
-                current += m_version == "2.1" ? line : line.mid(1);
+                append(m_version == "2.1" ? line : line.sliced(1));
             } else {
                 if (started)
-                    handle(current);
-                current = line;
+                    handle(m_current);
+                m_current.clear();
+                m_tooLong = false;
+                append(line);
+                m_quotedPrintable = isQuotedPrintable(m_current);
                 started = true;
             }
         }
-        if (started)
-            handle(current);
+        if (started && !m_full)
+            handle(m_current);
+        return !m_full;
     }
 
 private:
+    // Longer than any name or address: a photo, an attachment. Such a property is not read.
+    static constexpr qsizetype kMaxProperty = 1024 * 1024;
+
+    void append(QByteArrayView piece) {
+        m_softBreak = piece.endsWith('=');
+        if (m_tooLong)
+            return;
+        if (m_current.size() + piece.size() > kMaxProperty) {
+            m_tooLong = true;
+            m_current = QByteArray();
+            return;
+        }
+        m_current += piece;
+    }
+
     void handle(const QByteArray& line) {
-        if (line.trimmed().isEmpty())
+        if (m_tooLong || line.trimmed().isEmpty())
             return;
         const Property property = parseProperty(line);
         const bool v21 = m_version == "2.1";
@@ -218,12 +243,23 @@ private:
         const QString name = !m_fn.isEmpty() ? m_fn : m_n;
         for (const QString& address : std::as_const(m_emails)) {
             const QString key = address.toLower();
-            if (!m_book.contains(key))
-                m_book.insert(key, name.isEmpty() ? address : name);
+            if (m_book.contains(key))
+                continue;
+            if (m_maxAddresses >= 0 && m_book.size() >= m_maxAddresses) {
+                m_full = true;
+                return;
+            }
+            m_book.insert(key, name.isEmpty() ? address : name);
         }
     }
 
     QHash<QString, QString>& m_book;
+    qsizetype m_maxAddresses;
+    bool m_full = false;
+    QByteArray m_current; // the property being unfolded
+    bool m_tooLong = false;
+    bool m_quotedPrintable = false;
+    bool m_softBreak = false; // its last line ended with "="
     bool m_inCard = false;
     QByteArray m_version;
     QStringList m_emails;
@@ -233,8 +269,8 @@ private:
 
 } // namespace
 
-void ReadVCards(const QByteArray& data, QHash<QString, QString>& book) {
-    CardReader(book).read(data);
+bool ReadVCards(QByteArrayView data, QHash<QString, QString>& book, qsizetype maxAddresses) {
+    return CardReader(book, maxAddresses).read(data);
 }
 
 } // namespace nettoria

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -10,6 +10,8 @@ namespace nettoria {
 // lower-case address -> display name; an address already in `book` keeps its entry. Folded
 // lines, quoted-printable and base64 values, CHARSET parameters and backslash escapes are
 // understood. An entry's display name is its FN, else its N, else the address itself.
-void ReadVCards(const QByteArray& data, QHash<QString, QString>& book);
+// With `maxAddresses` (not negative), the reading stops, false, where a new address would
+// take `book` past that many.
+bool ReadVCards(QByteArrayView data, QHash<QString, QString>& book, qsizetype maxAddresses = -1);
 
 } // namespace nettoria

@@ -79,7 +79,22 @@ Task<> Pop3Session::Scan() {
         restartInactivity();
 }
 
+Task<> Pop3Session::waitForAddressBook() {
+    if (!m_hub.rubrica().reading() || !m_hub.options().chkRubrica())
+        co_return;
+    TimeoutSlot slot(m_waits.timeouts(), Nettoria::kAddressBookWaitSeconds);
+    while (m_hub.rubrica().reading() && !slot.expired() && !m_ended)
+        co_await m_waits.turn(slot.number());
+    if (m_hub.rubrica().reading() && !m_ended)
+        ScriviLog(1, u"Rubrica non ancora letta dopo "_s +
+                         QString::number(Nettoria::kAddressBookWaitSeconds) +
+                         u" secondi: messaggi controllati senza la rubrica.");
+}
+
 Task<> Pop3Session::scanMailbox() {
+    co_await waitForAddressBook();
+    if (m_ended)
+        co_return;
     ScriviLog(2, u"Connessione remota al pop3 server ok"_s);
     ScriviLog(1,
               u"Controllo '"_s + LogText(m_sUtente) + u"' su '" + LogText(m_sServerPop3) + u"'...");

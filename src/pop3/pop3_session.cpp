@@ -39,6 +39,7 @@ Pop3Session::Pop3Session(Pop3Proxy& proxy, Nettoria& hub, int place)
             relay(m_srv, m_cln);
     });
     connect(&m_cln, &Socket::Connected, &m_waits, &SessionWaits::wake);
+    connect(&hub.rubrica(), &AddressBook::opened, &m_waits, &SessionWaits::wake);
     connect(&m_cln, &Socket::Error, this,
             [this](const QString& description, Socket::Failure failure) {
                 if (failure == Socket::Failure::Tls)

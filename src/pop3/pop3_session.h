@@ -106,6 +106,9 @@ private:
     Task<> Scan();
     // The scan's steps, from the capabilities to the relay.
     Task<> scanMailbox();
+    // While the address books are still being read, waits for them (at most
+    // Nettoria::kAddressBookWaitSeconds): a sender they name is a friend.
+    Task<> waitForAddressBook();
     pop3::ScanStream::Settings scanSettings();
     // The capabilities and the message list, reconnecting once when the capability reply
     // leaves the connection out of step; `pipelining` says whether commands may go ahead.

@@ -1,5 +1,7 @@
 #include "smtp/envelope_watch.h"
 
+#include "filter/rule_editor.h"
+
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -28,18 +30,6 @@ QByteArrayView skipBlanks(QByteArrayView text) {
     while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
         text = text.sliced(1);
     return text;
-}
-
-// The characters of an unquoted local part, without those that the friends list and the
-// rule file do not take ("=", and "{", "}" of the file's "{u}").
-bool localChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("!#$%&'*+-/?^_`|~.", c) != nullptr;
-}
-
-bool domainChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.';
 }
 
 } // namespace
@@ -73,22 +63,13 @@ QString EnvelopeWatch::PathAddress(QByteArrayView argument) {
         const qsizetype end = argument.indexOf(' ');
         address = end < 0 ? argument : argument.first(end);
     }
-    const qsizetype at = address.indexOf('@');
-    if (at <= 0 || at == address.size() - 1)
-        return {};
-    const QByteArrayView local = address.first(at);
-    const QByteArrayView domain = address.sliced(at + 1);
-    for (char c : local) {
-        if (!localChar(c))
-            return {};
-    }
-    for (char c : domain) {
-        if (!domainChar(c))
-            return {};
-    }
-    if (domain.startsWith('.') || domain.endsWith('.') || domain.contains(".."))
-        return {};
-    return QString::fromLatin1(address);
+    const QString text = QString::fromLatin1(address);
+    return IsPlainAddress(text) ? text : QString();
+}
+
+bool EnvelopeWatch::IsNullPath(QByteArrayView argument) {
+    argument = skipBlanks(argument);
+    return argument.startsWith("<>") && (argument.size() == 2 || argument.at(2) == ' ');
 }
 
 void EnvelopeWatch::clientBytes(QByteArrayView bytes) {
@@ -147,8 +128,10 @@ void EnvelopeWatch::clientCommand(QByteArrayView line) {
     Command command;
     if (equalsAscii(verb, "MAIL")) {
         command.verb = Verb::Mail;
-        if (startsWithAscii(rest, "FROM:"))
+        if (startsWithAscii(rest, "FROM:")) {
             command.address = PathAddress(rest.sliced(5));
+            command.nullPath = IsNullPath(rest.sliced(5));
+        }
     } else if (equalsAscii(verb, "RCPT")) {
         command.verb = Verb::Rcpt;
         if (startsWithAscii(rest, "TO:"))
@@ -253,7 +236,7 @@ void EnvelopeWatch::reply(int code) {
         break;
     case Verb::Mail:
         m_inTransaction = ok;
-        m_envelope = {command.address, {}, 0};
+        m_envelope = {command.address, {}, 0, command.nullPath};
         break;
     case Verb::Rcpt:
         if (ok && m_inTransaction) {

@@ -18,9 +18,10 @@ namespace nettoria {
 class EnvelopeWatch {
 public:
     struct Envelope {
-        QString from;     // the MAIL FROM address; empty for "<>" or one unreadable
-        QStringList rcpt; // the accepted RCPT TO addresses that are plain addresses
-        int accepted = 0; // every RCPT TO the server accepted, unreadable ones included
+        QString from;            // the MAIL FROM address; empty for "<>" or one unreadable
+        QStringList rcpt;        // the accepted RCPT TO addresses that are plain addresses
+        int accepted = 0;        // every RCPT TO the server accepted, unreadable ones included
+        bool nullSender = false; // "MAIL FROM:<>": a bounce, a receipt, an automatic reply
     };
     using Report = std::function<void(const Envelope&)>;
 
@@ -34,16 +35,19 @@ public:
 
     // The address in the argument of MAIL FROM: or RCPT TO: (what follows the colon):
     // "<addr>" or a bare addr, optional blanks before it and parameters after it. Empty
-    // unless it is a plain address (ASCII, one "@", no "=", quotes, brackets or blanks).
+    // unless it is a plain address (IsPlainAddress).
     static QString PathAddress(QByteArrayView argument);
+    // True when the argument is the null path "<>", parameters allowed after it.
+    static bool IsNullPath(QByteArrayView argument);
 
 private:
     enum class Verb { Greeting, Hello, Mail, Rcpt, Data, EndOfData, Bdat, Rset, StartTls, Other };
     struct Command {
         explicit Command(Verb v = Verb::Other) : verb(v) {}
         Verb verb;
-        QString address;   // MAIL, RCPT
-        bool last = false; // BDAT ... LAST
+        QString address;       // MAIL, RCPT
+        bool nullPath = false; // MAIL FROM:<>
+        bool last = false;     // BDAT ... LAST
     };
     enum class Mode {
         Commands, // client lines are commands

@@ -5,11 +5,16 @@
 #include "hub/nettoria.h"
 #include "smtp/smtp_session.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
 SmtpRelay::SmtpRelay(Nettoria& hub) : QObject(&hub), m_hub(hub) {
+    m_saveFriendsTimer.setSingleShot(true);
+    m_saveFriendsTimer.setInterval(kSaveFriendsMs);
+    connect(&m_saveFriendsTimer, &QTimer::timeout, this, &SmtpRelay::saveFriends);
     connect(&m_listener, &Socket::ConnectionRequest, this, &SmtpRelay::onConnectionRequest);
 }
 
@@ -66,15 +71,29 @@ void SmtpRelay::sessionEnded(SmtpSession& session) {
 void SmtpRelay::onEnvelope(const EnvelopeWatch::Envelope& envelope) {
     if (!envelope.from.isEmpty())
         m_ownAddresses.insert(envelope.from.toLower());
-    if (!m_hub.options().chkSentFriends() || envelope.accepted > kMaxSentFriends)
+    // A bounce, a read receipt or an automatic reply goes to whoever wrote to the user, a
+    // spammer as likely as a friend.
+    if (envelope.nullSender || !m_hub.options().chkSentFriends() ||
+        envelope.accepted > kMaxSentFriends)
         return;
     for (const QString& address : envelope.rcpt) {
         if (m_ownAddresses.contains(address.toLower()))
             continue;
-        if (AddFriend(address, m_hub.rules().lstFriends, m_hub.ruleFiles()))
+        if (AddFriend(address, m_hub.rules().lstFriends)) {
+            m_unsavedFriends.append(address);
             ScriviLog(2, u"Aggiunto agli amici: "_s + address +
                              u" (destinatario di un messaggio inviato)"_s);
+        }
     }
+    if (!m_unsavedFriends.isEmpty() && !m_saveFriendsTimer.isActive())
+        m_saveFriendsTimer.start();
+}
+
+void SmtpRelay::saveFriends() {
+    m_saveFriendsTimer.stop();
+    if (m_unsavedFriends.isEmpty())
+        return;
+    StoreFriends(std::exchange(m_unsavedFriends, {}), m_hub.rules().lstFriends, m_hub.ruleFiles());
 }
 
 } // namespace nettoria

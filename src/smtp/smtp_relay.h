@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 namespace nettoria {
 
@@ -16,7 +18,8 @@ class SmtpSession;
 // The SMTP relay: the listener of the mail programs and their sessions, up to kMaxSessions at
 // once, each relayed to the upstream server on a connection of its own (SmtpSession). A
 // further connection waits in the listener's queue and is heard once a place frees. With the
-// option chkSentFriends, the recipients of each message the server accepts become friends.
+// option chkSentFriends, the recipients of each message the server accepts become friends at
+// once; the user file gets them in batches (saveFriends).
 class SmtpRelay : public QObject {
 public:
     static constexpr int kMaxSessions = 4;
@@ -25,6 +28,10 @@ public:
     // A message to more recipients than this is a circular, not a letter to friends: none of
     // its recipients is added.
     static constexpr int kMaxSentFriends = 10;
+    // How long new friends wait to be written: those of every session in that time go in
+    // one rewrite of the user file. (A rewrite at each session's end would make many short
+    // sessions slower as the list grows.)
+    static constexpr int kSaveFriendsMs = 2000;
 
     explicit SmtpRelay(Nettoria& hub);
     ~SmtpRelay() override;
@@ -38,6 +45,9 @@ public:
     // Ends every session.
     void endAll();
     QList<const SmtpSession*> sessions() const;
+    // Writes the friends added since the last write, with one rewrite of the user file. Runs
+    // kSaveFriendsMs after an addition, and at the program's close.
+    void saveFriends();
 
 private:
     friend class SmtpSession;
@@ -51,6 +61,8 @@ private:
     QList<SmtpSession*> m_sessions;
     // The user's own addresses: every envelope sender seen since start-up, in lower case.
     QSet<QString> m_ownAddresses;
+    QStringList m_unsavedFriends; // in the friends list, not yet in the user file
+    QTimer m_saveFriendsTimer;
 };
 
 } // namespace nettoria

@@ -38,6 +38,7 @@ const Chiave kChiavi[] = {
     {u"DestVuoto"_s, &TipoContatori::DestVuoto},
     {u"DestMitt"_s, &TipoContatori::DestMitt},
     {u"OggVuoto"_s, &TipoContatori::OggVuoto},
+    {u"Statistico"_s, &TipoContatori::Statistico},
 };
 
 QString oggi() {

@@ -71,13 +71,14 @@ QString statisticsText(const TipoContatori& c, const ReportRules& rules, const Q
         u"TLD indesiderato: "_s + n(c.TLD) + quota(c.TLD),
         u"Testo indesiderato: "_s + n(c.Testo) + quota(c.Testo),
         u"Mittenti affidabili: "_s + n(c.Amici),
+        u"Filtro statistico: "_s + n(c.Statistico),
     };
     return righe.join(kCrLf) + kCrLf;
 }
 
 QString IntestazioneCsv() {
     return u"Dal,Al,Sessioni,Messaggi,Spam,Non ricon.,Efficienza,Mittente,Mitt. vuoto,"
-           u"Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,Amici,Testo"_s +
+           u"Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,Amici,Testo,Statistico"_s +
            kCrLf;
 }
 
@@ -100,6 +101,7 @@ QString csvLine(const TipoContatori& c, const QDate& oggi) {
         n(c.TLD),
         n(c.Amici),
         n(c.Testo),
+        n(c.Statistico),
     };
     QString riga;
     for (const QString& valore : valori)

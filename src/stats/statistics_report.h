@@ -22,7 +22,8 @@ struct ReportRules {
 bool SalvaStatistiche(const QString& sFile, int formato, bool sovrascrivi, const TipoContatori& c,
                       const ReportRules& rules, const QDate& oggi = QDate::currentDate());
 
-// The 28 lines of the text report, each ended by CR LF.
+// The 29 lines of the text report (the 28 of the statistics, then the learned filter's
+// count), each ended by CR LF.
 QString statisticsText(const TipoContatori& c, const ReportRules& rules, const QDate& oggi);
 // The CSV header and data lines, each ended by CR LF.
 QString IntestazioneCsv();

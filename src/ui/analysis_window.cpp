@@ -66,6 +66,7 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
       m_ui(ui), m_title(hub.title()), m_startPath(startPath) {
     setObjectName(u"frmAnalisi"_s);
     setWindowTitle(u"Analisi messaggi spam non riconosciuti"_s);
+    m_model.setLearnedFilter(&hub.classifier().learned());
     setAcceptDrops(true);
 
     m_lblInfo = new QLabel(this);

@@ -2,6 +2,7 @@
 
 #include "filter/rule_editor.h"
 #include "ui/connections_tab.h"
+#include "ui/learning_frame.h"
 #include "ui/rising_scroll_bar.h"
 #include "ui/rule_list_tab.h"
 
@@ -199,7 +200,7 @@ QWidget* BuildOggettoTab(RuleEditors& editors) {
                      frame(u"fraSubj"_s), new RuleListTab(editors.Subj));
 }
 
-QWidget* BuildTestoTab(RuleEditors& editors) {
+QWidget* BuildTestoTab(RuleEditors& editors, LearningModel& learning) {
     auto* lines = numberField(u"txtAnalizzaTesto"_s, u"Numero massimo di linee da salvare"_s);
     auto* row = new QHBoxLayout;
     auto* before = new QLabel(u"Analizza le prime"_s);
@@ -208,9 +209,11 @@ QWidget* BuildTestoTab(RuleEditors& editors) {
     row->addWidget(lines);
     row->addWidget(new QLabel(u"linee di testo"_s));
     row->addStretch(1);
-    return filterTab(check(u"chkTesto"_s, u"Filtra per testo indesiderato"_s, kFiltroTip),
-                     frame(u"fraTesto"_s, u"Testo indesiderato"_s), new RuleListTab(editors.Testo),
-                     {}, row);
+    QWidget* page = filterTab(check(u"chkTesto"_s, u"Filtra per testo indesiderato"_s, kFiltroTip),
+                              frame(u"fraTesto"_s, u"Testo indesiderato"_s),
+                              new RuleListTab(editors.Testo), {}, row);
+    page->layout()->addWidget(new LearningFrame(learning));
+    return page;
 }
 
 QWidget* BuildAmiciTab(RuleEditors& editors) {

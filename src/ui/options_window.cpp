@@ -45,7 +45,7 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QW
     m_tabs->addTab(BuildMittenteTab(m_editors), u"Mittente"_s);
     m_tabs->addTab(BuildDominioTab(m_editors), u"Dominio"_s);
     m_tabs->addTab(BuildOggettoTab(m_editors), u"Oggetto"_s);
-    m_tabs->addTab(BuildTestoTab(m_editors), u"Testo"_s);
+    m_tabs->addTab(BuildTestoTab(m_editors, hub.learning()), u"Testo"_s);
     m_tabs->addTab(BuildAmiciTab(m_editors), u"Amici"_s);
     m_tabs->addTab(BuildTLDTab(m_editors), u"TLD"_s);
     m_tabs->addTab(BuildConnessioniTab(hub.dialup()), u"Connessioni"_s);

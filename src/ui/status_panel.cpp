@@ -181,7 +181,8 @@ QWidget* StatusPanel::buildStatisticsTab() {
                 {u"Oggetto vuoto o spazi:"_s, u"lblOggVuoto"_s},
                 {u"Domino indesiderato:"_s, u"lblDominio"_s},
                 {u"TLD indesiderato"_s, u"lblTLD"_s},
-                {u"Testo indesiderato"_s, u"lblTesto"_s}},
+                {u"Testo indesiderato"_s, u"lblTesto"_s},
+                {u"Filtro statistico"_s, u"lblStatistico"_s}},
                value);
 
     auto* salva = button(u"cmdSalva"_s, u"Salva"_s);

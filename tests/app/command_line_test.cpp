@@ -64,8 +64,10 @@ TEST_P(CommandLineTest, HelpListsEveryOptionInItalian) {
         EXPECT_TRUE(result.out.startsWith(u"Uso: "_s + GetParam() + u" [--folder CARTELLA]\n"))
             << result.out.toStdString();
         for (const QString& option :
-             {u"--folder CARTELLA"_s, u"-remove "_s, u"--classify [--lines N] PERCORSO..."_s,
-              u"--lines N "_s, u"--wizard [--level N [--smtp SERVER[:PORTA]]]"_s, u"--level N "_s,
+             {u"--folder CARTELLA"_s, u"-remove "_s,
+              u"--classify [--lines N] [--score] PERCORSO..."_s, u"--lines N "_s, u"--score "_s,
+              u"--learn-spam PERCORSO... [--learn-ham PERCORSO...]"_s, u"--unlearn PERCORSO..."_s,
+              u"--wizard [--level N [--smtp SERVER[:PORTA]]]"_s, u"--level N "_s,
               u"--smtp SERVER[:PORTA]"_s, u"-h, --help "_s, u"-v, --version "_s, u"Comandi:"_s})
             EXPECT_TRUE(result.out.contains(option)) << option.toStdString();
         EXPECT_TRUE(result.err.isEmpty());

@@ -10,6 +10,9 @@ TEST(HostPort, HostAndPort) {
         QString text;
         std::optional<std::pair<QString, quint16>> server;
     };
+    // 253 characters: the longest host name.
+    const QString longest = QString(63, u'a') + u'.' + QString(63, u'b') + u'.' +
+                            QString(63, u'c') + u'.' + QString(61, u'd');
     const Case cases[] = {
         {u"smtp.example.org"_s, std::pair{u"smtp.example.org"_s, quint16(25)}},
         {u" smtp.example.org "_s, std::pair{u"smtp.example.org"_s, quint16(25)}},
@@ -31,6 +34,26 @@ TEST(HostPort, HostAndPort) {
         {u"[::1]x"_s, std::nullopt},
         {u"[]:25"_s, std::nullopt},
         {u"[smtp.example.org]:25"_s, std::nullopt}, // brackets are for IPv6 addresses
+        {u"localhost"_s, std::pair{u"localhost"_s, quint16(25)}},
+        {u"smtp.example.org.:587"_s, std::pair{u"smtp.example.org."_s, quint16(587)}},
+        {u"mail_server.lan"_s, std::pair{u"mail_server.lan"_s, quint16(25)}},
+        {u"posta.universit\u00e0.it"_s, std::pair{u"posta.universit\u00e0.it"_s, quint16(25)}},
+        {u"fe80::1"_s, std::pair{u"fe80::1"_s, quint16(25)}},
+        // What a settings file, a command or a connection must never get as a host.
+        {u"bad host name!"_s, std::nullopt},
+        {u"a;b"_s, std::nullopt},
+        {u"-rf"_s, std::nullopt},
+        {u"a=b"_s, std::nullopt},
+        {u"a..b"_s, std::nullopt},
+        {u".example.org"_s, std::nullopt},
+        {u"smtp-.example.org"_s, std::nullopt},
+        {u"a\tb"_s, std::nullopt},
+        {u"a/b:25"_s, std::nullopt},
+        {u"a:b:c"_s, std::nullopt},
+        {QString(3000, u'a'), std::nullopt},
+        {QString(64, u'a') + u".example.org", std::nullopt},
+        {longest, std::pair{longest, quint16(25)}},
+        {longest + u'd', std::nullopt},
     };
     for (const Case& c : cases) {
         const auto server = ParseHostPort(c.text, 25);

@@ -4,11 +4,14 @@
 #include "filter/classifier.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
+#include "learning_fixtures.h"
 #include "platform/address_book.h"
 #include "stats/counters.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace nettoria;
@@ -370,6 +373,64 @@ TEST_F(ClassifierTest, HostileInputIsJudgedWithoutHarm) {
     huge += "\r\nCc: " + QByteArray(50000, ',');
     const Result r = judge(huge);
     EXPECT_TRUE(r.reasons.contains(u"Troppi destinatari (chain letter?)"_s));
+}
+
+// The learned filter after the rules and the built-in tests: a store that knows 200 of each
+// kind.
+class LearningClassifierTest : public ClassifierTest {
+protected:
+    LearningClassifierTest() {
+        EXPECT_TRUE(classifier.learned().open(sandbox.folder()));
+        teach(classifier.learned(), 200, 200);
+        options.setValue(u"chkLearn"_s, 1);
+        options.setValue(u"txtLearnCutoff"_s, u"0,99"_s);
+    }
+};
+
+TEST_F(LearningClassifierTest, JudgesOnlyWhatTheTestsPassAndNeverAFriend) {
+    const QByteArray spam = learningMessage(true, 5000);
+    QByteArray fromFriend = spam;
+    fromFriend.replace("From: Deals Team <offers5000@bestdeals2.example>",
+                       "From: Friend <friend@pals.example>");
+    QByteArray byRule = spam;
+    byRule.replace("Subject: Cheap pills offer 5000", "Subject: make money fast");
+    const struct {
+        const char* what;
+        QByteArray message;
+        bool learning;
+        QStringList reasons; // a reason ending in "(" is compared as a beginning
+    } cases[] = {
+        {"spam the tests pass", spam, true, {u"Filtro statistico ("_s}},
+        {"legitimate mail", learningMessage(false, 5000), true, {}},
+        {"a friend's spam", fromFriend, true, {}},
+        {"spam a rule found", byRule, true, {u"Oggetto '#  make money fast' indesiderato"_s}},
+        {"with the option off", spam, false, {}},
+    };
+    for (const auto& c : cases) {
+        options.setValue(u"chkLearn"_s, c.learning ? 1 : 0);
+        counters = TipoContatori();
+        const Result r = judge(c.message, true);
+        ASSERT_EQ(r.reasons.size(), c.reasons.size()) << c.what;
+        for (qsizetype i = 0; i < r.reasons.size(); ++i) {
+            if (c.reasons[i].endsWith(u'('))
+                EXPECT_TRUE(r.reasons[i].startsWith(c.reasons[i])) << c.what;
+            else
+                EXPECT_EQ(r.reasons[i], c.reasons[i]) << c.what;
+        }
+        EXPECT_EQ(counters.Statistico, c.reasons.value(0).startsWith(u"Filtro"_s) ? 1 : 0)
+            << c.what;
+    }
+}
+
+TEST_F(LearningClassifierTest, TheReasonShowsTheScoreCutNotRounded) {
+    const Result r = judge(learningMessage(true, 6000));
+    ASSERT_EQ(r.reasons.size(), 1);
+    const double score = classifier.lastScore();
+    EXPECT_EQ(r.reasons[0],
+              u"Filtro statistico ("_s +
+                  QLocale::system().toString(std::floor(score * 1000) / 1000, 'f', 3) + u')');
+    EXPECT_FALSE(judge(learningMessage(false, 6000)).spam);
+    EXPECT_LT(classifier.lastScore(), 0.5);
 }
 
 } // namespace

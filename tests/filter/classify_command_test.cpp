@@ -1,3 +1,5 @@
+#include "filter/learned_filter.h"
+#include "learning_fixtures.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -5,6 +7,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+using namespace nettoria;
 using namespace nettoria::test;
 using namespace Qt::StringLiterals;
 
@@ -100,11 +103,83 @@ TEST_F(ClassifyCommand, LinesAndUnreadableFilesAndWrongArguments) {
 TEST_F(ClassifyCommand, AnEmptyFolderUsesTheShippedRules) {
     const QString empty = sandbox.path(u"../empty"_s);
     QDir().mkpath(empty);
-    writeFile(mail + u"/c/adv.eml"_s,
-              "From: a@example.org\nTo: b@example.org\nSubject: ADV: something\n\n");
+    writeFile(mail + u"/c/offer.eml"_s,
+              "From: a@example.org\nTo: b@example.org\nSubject: Make money fast\n\n");
     const Outcome run = nettoriad({u"--folder"_s, empty, u"--classify"_s, mail + u"/c"_s});
     EXPECT_TRUE(run.out.startsWith(u"SPAM\t"_s)) << run.out.toStdString();
     EXPECT_TRUE(QDir(empty).isEmpty());
+}
+
+// `--learn-spam`, `--learn-ham`, `--unlearn`, and what `--classify` makes of what was learned.
+class LearnCommand : public testing::Test {
+protected:
+    LearnCommand() {
+        // 200 of each kind, as message files, an mbox and a maildir.
+        for (int n = 0; n < 150; ++n)
+            writeFile(mail + u"/spam/"_s + QString::number(n) + u".eml"_s,
+                      learningMessage(true, n));
+        QByteArray mbox;
+        for (int n = 150; n < 200; ++n)
+            mbox += "From - Tue Oct  1 10:00:00 2002\n" + learningMessage(true, n) + "\n";
+        writeFile(mail + u"/spam.mbox"_s, mbox);
+        for (int n = 0; n < 200; ++n)
+            writeFile(mail + u"/ham/"_s + (n % 2 ? u"cur/"_s : u"new/"_s) + QString::number(n),
+                      learningMessage(false, n));
+    }
+    Outcome learn(const QStringList& args) {
+        return nettoriad(QStringList{u"--folder"_s, sandbox.folder()} + args);
+    }
+
+    Sandbox sandbox;
+    QString mail = sandbox.path(u"../mail"_s);
+};
+
+TEST_F(LearnCommand, LearnsFilesMboxesAndMaildirsOnceAndTellsHowMany) {
+    const Outcome first = learn({u"--learn-spam"_s, mail + u"/spam"_s, mail + u"/spam.mbox"_s,
+                                 u"--learn-ham"_s, mail + u"/ham"_s});
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out, u"learned 200 spam (0 learned before)\n"
+                         u"learned 200 legitimate (0 learned before)\n"
+                         u"the filter knows 200 spam and 200 legitimate messages\n"_s);
+
+    const Outcome again = learn({u"--learn-ham"_s, mail + u"/ham/cur"_s});
+    EXPECT_EQ(again.out, u"learned 0 legitimate (100 learned before)\n"
+                         u"the filter knows 200 spam and 200 legitimate messages\n"_s);
+
+    // Judged now: the learned filter speaks after the rules found nothing, when there is
+    // body text to judge.
+    writeFile(mail + u"/new/s.eml"_s, learningMessage(true, 9000));
+    writeFile(mail + u"/new/h.eml"_s, learningMessage(false, 9000));
+    const Outcome judged = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
+                                      u"--score"_s, u"--lines"_s, u"50"_s, mail + u"/new"_s});
+    const QStringList lines = judged.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << judged.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"ok\t"_s + mail + u"/new/h.eml\t\t0.0"_s));
+    EXPECT_TRUE(lines[1].startsWith(u"SPAM\t"_s + mail + u"/new/s.eml\tFiltro statistico ("_s));
+    const Outcome headers = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
+                                       u"--score"_s, u"--lines"_s, u"0"_s, mail + u"/new/s.eml"_s});
+    EXPECT_TRUE(headers.out.startsWith(u"ok\t"_s + mail + u"/new/s.eml\t\t-\n"_s))
+        << headers.out.toStdString();
+
+    const Outcome unlearned = learn({u"--unlearn"_s, mail + u"/spam/1.eml"_s, mail + u"/new"_s});
+    EXPECT_EQ(unlearned.out, u"unlearned 1 (2 not learned)\n"
+                             u"the filter knows 199 spam and 200 legitimate messages\n"_s);
+}
+
+TEST_F(LearnCommand, APathItCannotReadStopsEverythingWithStatusTwo) {
+    const QString missing = mail + u"/nothing"_s;
+    const Outcome run = learn({u"--learn-spam"_s, mail + u"/spam"_s, missing});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(missing + u": no such file or folder"_s)) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(LearnedFilter::kStoreName)));
+
+    for (const QStringList& wrong :
+         {QStringList{u"--learn-spam"_s}, QStringList{u"--learn-ham"_s, mail, u"--bogus"_s}}) {
+        const Outcome bad = learn(wrong);
+        EXPECT_EQ(bad.status, 2) << wrong.join(u' ').toStdString();
+        EXPECT_TRUE(bad.err.contains(u"usage:"_s));
+    }
 }
 
 } // namespace

@@ -319,38 +319,77 @@ TEST_F(RuleEditorTest, InsertAddsAndDeleteRemovesTheCurrentEntry) {
 
 } // namespace
 
-// The relay's quiet addition: stored as a friend typed in, but nothing that is already a
-// friend (or that the person switched off) comes in twice, and the selection stays put.
-TEST_F(RuleEditorTest, AddFriendAddsOnlyNewFriendsAndKeepsTheCurrentEntry) {
+// The relay's quiet addition: a plain address comes into the list checked, but nothing that
+// is already a friend (or that the person switched off) comes in twice, nothing that is not
+// a plain address comes in at all, and the selection stays put. Nothing is written yet.
+TEST_F(RuleEditorTest, AddFriendAddsOnlyNewPlainAddressesAndKeepsTheCurrentEntry) {
     ListaRegole& friends = lists.lstFriends;
     editor(K::Friends).aggiungi(u"@studio.example"_s);
     editor(K::Friends).aggiungi(u"spento@example.it"_s);
     friends.setAttiva(indexOf(friends, u"spento@example.it"_s), false);
     friends.setCorrente(indexOf(friends, u"mario@example.it"_s));
+    const QByteArray userFile = readFile(files.sFileUtente);
 
     struct Case {
         QString address;
         bool added;
     };
     const Case cases[] = {
-        {u"Zoe@Example.org"_s, true},      {u"zoe@example.org"_s, false}, // equal but for case
-        {u"MARIO@example.it"_s, false},                                   // equal but for case
+        {u"Zoe@Example.org"_s, true},
+        {u"zoe@example.org"_s, false},     // equal but for case
+        {u"MARIO@example.it"_s, false},    // equal but for case
         {u"Spento@example.it"_s, false},   // present and switched off: the choice stands
         {u"anna@studio.example"_s, false}, // the filter already takes it for a friend's
         {u"aldo@example.it"_s, true},      // sorts before the current entry
+        {u"o'hara+news@mail-1.example.co.uk"_s, true},
+        // Read back from the file, a NUL or a line end would leave "@bigfreemail.example".
+        {u"\0@bigfreemail.example"_s, false},
+        {u"a\r\n@bigfreemail.example"_s, false},
+        {u"a\tb@bigfreemail.example"_s, false},
+        {u"a\x7f@bigfreemail.example"_s, false},
+        {u"a@it"_s, false}, // one label matches every sender in "it"
+        {u"@bigfreemail.example"_s, false},
+        {u"a@"_s, false},
+        {u"a@.example.org"_s, false},
+        {u"a@example..org"_s, false},
+        {u"a@example.org."_s, false},
+        {u"a@b@example.org"_s, false},
+        {u"a=b@example.org"_s, false},
+        {u"a{u}b@example.org"_s, false},
+        {u"a b@example.org"_s, false},
+        {u"\"a\"@example.org"_s, false},
+        {u"\u00e0@example.org"_s, false},
+        {u"a@ex_ample.org"_s, false},
+        {u"a@[192.0.2.1]"_s, false},
+        {QString(250, u'a') + u"@example.org", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
         const int before = friends.count();
-        const QString keys = LeggiSezione(files.sFileUtente, u"Friends"_s);
-        EXPECT_EQ(AddFriend(c.address, friends, files), c.added);
+        EXPECT_EQ(AddFriend(c.address, friends), c.added);
         EXPECT_EQ(friends.count(), before + (c.added ? 1 : 0));
         if (c.added) {
-            EXPECT_EQ(user(u"Friends"_s, c.address), u"1"_s);
             EXPECT_TRUE(friends.attiva(indexOf(friends, c.address)));
-        } else {
-            EXPECT_EQ(LeggiSezione(files.sFileUtente, u"Friends"_s), keys);
         }
         EXPECT_EQ(friends.Corrente(), indexOf(friends, u"mario@example.it"_s));
     }
+    EXPECT_EQ(readFile(files.sFileUtente), userFile);
+}
+
+// The batch write stores each new friend as the list holds it when it is written: one the
+// person switched off meanwhile as "0", one the person deleted not at all.
+TEST_F(RuleEditorTest, StoreFriendsWritesWhatTheListHoldsNow) {
+    ListaRegole& friends = lists.lstFriends;
+    const QStringList added = {u"uno@example.org"_s, u"due@example.org"_s, u"tre@example.org"_s};
+    for (const QString& address : added)
+        ASSERT_TRUE(AddFriend(address, friends));
+    friends.setAttiva(indexOf(friends, u"due@example.org"_s), false);
+    friends.remove(indexOf(friends, u"tre@example.org"_s));
+
+    StoreFriends(added, friends, files);
+    // The check box wrote "due" at once, as it does for every friend.
+    EXPECT_EQ(LeggiSezione(files.sFileUtente, u"Friends"_s).split(QChar(0), Qt::SkipEmptyParts),
+              (QStringList{u"mario@example.it"_s, u"due@example.org"_s, u"uno@example.org"_s}));
+    EXPECT_EQ(user(u"Friends"_s, u"uno@example.org"_s), u"1"_s);
+    EXPECT_EQ(user(u"Friends"_s, u"due@example.org"_s), u"0"_s);
 }

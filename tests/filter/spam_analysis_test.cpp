@@ -3,10 +3,12 @@
 #include "core/ini_file.h"
 #include "core/options.h"
 #include "core/text.h"
+#include "filter/learned_filter.h"
 #include "filter/rule_editor.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "filter/spam_analysis.h"
+#include "learning_fixtures.h"
 #include "stats/counters.h"
 #include "support/test_support.h"
 
@@ -18,6 +20,7 @@ using namespace Qt::StringLiterals;
 
 using namespace nettoria;
 using namespace nettoria::test;
+using namespace nettoria;
 
 namespace {
 
@@ -190,6 +193,23 @@ TEST_F(SpamAnalysisTest, TheFileMovesIntoTheArchiveAndCountsAsMissedEachTime) {
 
     analysis->cmdVisualizza();
     EXPECT_EQ(ui.shown.constLast(), u"open:"_s + archived);
+}
+
+TEST_F(SpamAnalysisTest, AnAnalysedMessageIsLearnedAsSpamOnce) {
+    LearnedFilter filter;
+    ASSERT_TRUE(filter.open(sandbox.folder()));
+    analysis->setLearnedFilter(&filter);
+    const QByteArray text = "From - Sat Oct  5 10:00:00 2002\n" + learningMessage(true, 7);
+    analysis->Analizza(message(text));
+    EXPECT_EQ(filter.store().spamMessages(), 1);
+    EXPECT_EQ(filter.store().learnedAs(LearnedFilter::digest(learningMessage(true, 7))), 1);
+    // Analysed again from the archive: counted as missed again, learned once.
+    analysis->Analizza(analysis->FileArchiviato);
+    EXPECT_EQ(contatori.Missed, 2);
+    EXPECT_EQ(filter.store().spamMessages(), 1);
+    // A file without header lines teaches nothing.
+    analysis->Analizza(message("just words\n", u"note.txt"_s));
+    EXPECT_EQ(filter.store().spamMessages(), 1);
 }
 
 TEST_F(SpamAnalysisTest, AddActionsAskRefuseAddAndConfirm) {

@@ -51,7 +51,6 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
         u"Inizializzazione programma..."_s,
         u"Aggiornamento elenco RAS..."_s,
         u"Apertura rubrica..."_s,
-        u"Rubrica windows non disponibile."_s,
         u"Attivazione server POP3 ("_s + QString::number(pop3Port) + u")...",
         u"Attivazione server SMTP ("_s + QString::number(smtpPort) + u")...",
         u"Nettoria 2.3.71 beta C: attivato"_s,
@@ -64,6 +63,15 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
                 texts[n].endsWith(u" secondi."));
     EXPECT_TRUE(texts[n + 1].startsWith(u"CPU: "));
     EXPECT_TRUE(texts[n + 2].startsWith(u"OS: "));
+
+    // The listeners do not wait for the address books: they are read meanwhile, on a worker
+    // thread, and say what was looked for when there is none.
+    EXPECT_TRUE(hub->rubrica().reading());
+    ASSERT_TRUE(pumpUntil([&] { return !hub->rubrica().reading(); }));
+    EXPECT_TRUE(
+        logTexts().contains(u"Rubrica non disponibile: nessun indirizzo nei file vCard di "_s +
+                            qEnvironmentVariable("XDG_DATA_HOME") +
+                            u"/contacts né nelle rubriche di Thunderbird e di Evolution."));
 
     // The loading panel's status line follows the configuration steps in order.
     EXPECT_EQ(ui.loadingStatus.first(), u"Lettura opzioni utente...");
@@ -88,6 +96,7 @@ TEST_F(HubTest, HeadlessAboutLeavesTheKey) {
 
 TEST_F(HubTest, SecondCopyLogsOneLineAndEnds) {
     auto first = startHub();
+    ASSERT_TRUE(pumpUntil([&] { return !first->rubrica().reading(); }));
     const qsizetype before = logTexts().size();
     FakeUiPort otherUi;
     Nettoria second(sandbox.folder(), otherUi, std::make_unique<NoDialupBackend>());

@@ -134,7 +134,9 @@ TEST_F(NettoriadTest, ASigtermInTheMiddleOfAScanClaimsNoDeletion) {
 TEST_F(NettoriadTest, SecondCopyEndsAndTheFirstKeepsServing) {
     QProcess first;
     launch(first, {u"--folder"_s, sandbox.folder()});
-    waitFor(first, "nettoriad --wizard");
+    // The address books are read after the listeners open; their line comes too.
+    if (!waitFor(first, "nettoriad --wizard").contains("Rubrica non disponibile"))
+        waitFor(first, "Rubrica non disponibile");
     const qsizetype before = logTexts().size();
 
     QProcess second;

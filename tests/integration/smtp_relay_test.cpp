@@ -113,13 +113,13 @@ protected:
         QStringList conversation; // the lines each side sent, refusals included
     };
     Swaks swaks(quint16 port, const QString& messageFile,
-                const QString& to = u"destinatario@example.test"_s) {
+                const QString& to = u"destinatario@example.test"_s,
+                const QString& from = u"mittente@example.test"_s) {
         QProcess process;
         process.start(u"swaks"_s,
                       {u"--server"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port),
-                       u"--from"_s, u"mittente@example.test"_s, u"--to"_s, to, u"--ehlo"_s,
-                       u"client.test"_s, u"--data"_s, u'@' + messageFile, u"--suppress-data"_s,
-                       u"--timeout"_s, u"30"_s});
+                       u"--from"_s, from, u"--to"_s, to, u"--ehlo"_s, u"client.test"_s, u"--data"_s,
+                       u'@' + messageFile, u"--suppress-data"_s, u"--timeout"_s, u"30"_s});
         Swaks result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -183,6 +183,52 @@ protected:
     QByteArray receivedMessage(int n) {
         return readFile(received.filePath(QString::number(n) + u".eml"));
     }
+
+    // A client of the test's own, for what swaks cannot send: each command goes alone and
+    // its whole reply is read.
+    struct RawClient {
+        QTcpSocket socket;
+        QByteArray received;
+
+        // The greeting, or an empty text.
+        QByteArray open(quint16 port) {
+            socket.connectToHost(u"127.0.0.1"_s, port);
+            return socket.waitForConnected(5000) ? reply() : QByteArray();
+        }
+        QByteArray command(const QByteArray& bytes) {
+            socket.write(bytes);
+            return reply();
+        }
+        // One message from mittente@example.test to `recipients` ("<address>" each); true
+        // when the server took every command and the message.
+        bool send(const QList<QByteArray>& recipients) {
+            bool taken = command("MAIL FROM:<mittente@example.test>\r\n").startsWith("250");
+            for (const QByteArray& rcpt : recipients)
+                taken = command("RCPT TO:" + rcpt + "\r\n").startsWith("250") && taken;
+            return command("DATA\r\n").startsWith("354") &&
+                   command("Subject: ciao\r\n\r\nciao\r\n.\r\n").startsWith("250") && taken;
+        }
+        // Up to the last line of a reply ("250 ..." after any "250-..."); empty on a timeout.
+        QByteArray reply() {
+            const QDeadlineTimer deadline(20000);
+            for (;;) {
+                qsizetype end = 0;
+                for (qsizetype at = 0; (at = received.indexOf("\r\n", end)) >= 0;) {
+                    const QByteArray line = received.mid(end, at - end);
+                    end = at + 2;
+                    if (line.size() >= 4 && line[3] == ' ') {
+                        const QByteArray whole = received.left(end);
+                        received.remove(0, end);
+                        return whole;
+                    }
+                }
+                if (deadline.hasExpired() || socket.state() != QAbstractSocket::ConnectedState)
+                    return {};
+                socket.waitForReadyRead(100);
+                received += socket.readAll();
+            }
+        }
+    };
 
     // Connects a raw client to the relay and reads until the relay closes (or `ms` pass).
     static QByteArray replyUntilClosed(quint16 port, int ms = 20000) {
@@ -450,6 +496,8 @@ TEST_F(SmtpRelayTest, RecipientsOfSentMailBecomeFriends) {
     EXPECT_TRUE(receivedMessage(1) == readFile(message) + "\r\n") << "the relay changed bytes";
     ASSERT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
 
+    // In the live list at once, in the file shortly after.
+    EXPECT_TRUE(pumpUntil([&] { return friends().size() == 2; }, 20000));
     EXPECT_EQ(friends(), (QStringList{u"amica@example.test"_s, u"Collega@Example.test"_s}));
     const QStringList log = logTexts();
     EXPECT_TRUE(log.contains(
@@ -474,11 +522,14 @@ TEST_F(SmtpRelayTest, SentMailAddsNoFriends) {
         const char* what;
         QString sentFriends;
         QString to;
+        QString from = u"mittente@example.test"_s;
     };
     const Case cases[] = {
         {"the option is off", u"0"_s, u"amica@example.test"_s},
         {"the server refuses the message", u"1"_s, u"amica@example.test,rifiuta@example.test"_s},
         {"it goes to more than ten people", u"1"_s, crowd.join(u',')},
+        // A read receipt or an automatic reply to a spam would whitelist the spammer.
+        {"the sender is empty", u"1"_s, u"amica@example.test"_s, u"<>"_s},
     };
     option(u"DefaultSMTP"_s, sinkServer());
     startSink();
@@ -488,11 +539,52 @@ TEST_F(SmtpRelayTest, SentMailAddsNoFriends) {
         option(u"SentFriends"_s, c.sentFriends, u"Rules"_s);
         output.clear();
         startNettoriad();
-        swaks(smtpPort, message, c.to);
+        swaks(smtpPort, message, c.to, c.from);
         EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
-        EXPECT_EQ(friends(), QStringList());
         EXPECT_TRUE(logTexts().filter(u"Aggiunto agli amici"_s).isEmpty());
-        daemon.terminate();
+        daemon.terminate(); // the close writes what is still to be written
         daemon.waitForFinished(10000);
+        EXPECT_EQ(friends(), QStringList());
     }
+}
+
+// Recipients the server takes but no friend may be: with a NUL or a control character (read
+// back from the file, "\0@bigfreemail.example" would be the whole domain), or with a domain
+// of one label (friends match anywhere in the sender). The plain one beside them is added.
+TEST_F(SmtpRelayTest, OnlyPlainRecipientsBecomeFriends) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    RawClient client;
+    ASSERT_TRUE(client.open(smtpPort).startsWith("220"));
+    EXPECT_TRUE(client.command("EHLO client.test\r\n").startsWith("250"));
+    EXPECT_TRUE(
+        client.send({QByteArrayLiteral("<\0@bigfreemail.example>"),
+                     QByteArrayLiteral("<\x01@bigfreemail.example>"), QByteArrayLiteral("<a@it>"),
+                     QByteArrayLiteral("<amica@example.test>")}));
+    client.command("QUIT\r\n");
+    client.socket.disconnectFromHost();
+    ASSERT_TRUE(waitOutput("Sessione SMTP locale terminata")) << output.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return !friends().isEmpty(); }, 20000));
+    EXPECT_EQ(friends(), QStringList{u"amica@example.test"_s});
+}
+
+// The friends of a long session reach the file while it goes on, and those of a session cut
+// short by the program's close are written at the close.
+TEST_F(SmtpRelayTest, NewFriendsAreWrittenDuringALongSessionAndAtTheClose) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    RawClient client;
+    ASSERT_TRUE(client.open(smtpPort).startsWith("220"));
+    EXPECT_TRUE(client.command("EHLO client.test\r\n").startsWith("250"));
+    EXPECT_TRUE(client.send({"<uno@example.test>"}));
+    EXPECT_TRUE(pumpUntil([&] { return friends() == QStringList{u"uno@example.test"_s}; }, 20000))
+        << friends().join(u' ').toStdString();
+
+    EXPECT_TRUE(client.send({"<due@example.test>"}));
+    ASSERT_TRUE(waitOutput("Aggiunto agli amici: due@example.test"));
+    daemon.terminate(); // the close path, in the middle of the session
+    ASSERT_TRUE(daemon.waitForFinished(10000));
+    EXPECT_EQ(friends(), (QStringList{u"uno@example.test"_s, u"due@example.test"_s}));
 }

@@ -41,10 +41,10 @@ protected:
         int status = -1;
         QByteArray output;
     };
-    // nettoriad on a pseudo-terminal fed with `input`, with NetworkManager at `bus`;
-    // everything it wrote.
-    Run onTerminal(const QStringList& args, const QByteArray& input,
-                   const QByteArray& bus = kNoBus) const {
+    // nettoriad on a pseudo-terminal fed with `input`, with NetworkManager at `bus` (and
+    // `home` as the home folder when given); everything it wrote.
+    Run onTerminal(const QStringList& args, const QByteArray& input, const QByteArray& bus = kNoBus,
+                   const QByteArray& home = {}) const {
         Run run;
         int master = -1;
         const QByteArray program = (binDir() + u"/nettoriad").toLocal8Bit();
@@ -60,6 +60,8 @@ protected:
             return run;
         if (pid == 0) {
             ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.constData(), 1);
+            if (!home.isEmpty())
+                ::setenv("HOME", home.constData(), 1);
             ::execv(program.constData(), argv.data());
             ::_exit(127);
         }
@@ -118,6 +120,20 @@ TEST_F(TerminalWizardTest, AsksOnTheTerminalAndStoresTheAnswers) {
     EXPECT_EQ(get(u"CheckTLD"_s, u"Rules"_s), u"0");
 }
 
+TEST_F(TerminalWizardTest, OffersToLearnFromTheMailProgramAndWaitsForIt) {
+    const QString home = sandbox.path(u"../home"_s);
+    writeFile(home + u"/.thunderbird/profiles.ini"_s, "[Profile0]\nIsRelative=1\nPath=p\n");
+    writeFile(home + u"/.thunderbird/p/Mail/Local Folders/Junk"_s,
+              "From - Mon Oct  7 10:00:00 2002\nFrom: a@spam.example\nSubject: pills\n\nbuy\n");
+    // A server, level 2 by default, "S" to store, then yes to learning.
+    const Run run = onTerminal(wizardArgs(), "smtp.casa.it\n\n\ns\n", kNoBus, home.toLocal8Bit());
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("Impara dalla posta di Thunderbird")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("[s/N]: "));
+    EXPECT_TRUE(run.output.contains("Appresi 1 messaggi spam e 0 legittimi."));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(u"tokens.db"_s)));
+}
+
 TEST_F(TerminalWizardTest, DialupAsksForEachEntrysServerUntilOneIsGiven) {
     NmMock nm;
     ASSERT_TRUE(nm.ok()) << "dbus-daemon or python3-dbusmock did not start";
@@ -137,6 +153,43 @@ TEST_F(TerminalWizardTest, DialupAsksForEachEntrysServerUntilOneIsGiven) {
     EXPECT_EQ(get(u"Casa"_s, u"RAS"_s), u"<missing>");
     EXPECT_EQ(get(u"RAS"_s), u"<missing>"); // on by default, and left on
     EXPECT_EQ(get(u"WizardLevel"_s), u"2");
+}
+
+// Only a host name or an IP address, with an optional port, is taken as a server.
+TEST_F(TerminalWizardTest, AServerThatIsNoHostIsAskedAgain) {
+    const QByteArray bad[] = {"bad host name!",      "a;b", "-rf",
+                              QByteArray(3000, 'a'), "a=b", "smtp.casa.it:0"};
+    QByteArray input;
+    for (const QByteArray& answer : bad)
+        input += answer + '\n';
+    const Run run = onTerminal(wizardArgs(), input + "[::1]:2525\n1\n\n");
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_EQ(run.output.count("Server non valido: scrivere il nome o l'indirizzo IP del server"),
+              std::size(bad));
+    EXPECT_EQ(get(u"DefaultSMTP"_s), u"[::1]:2525");
+}
+
+// The servers of the dial-up entries are written with the rest, once confirmed: a "n" or
+// the end of the input leaves them unwritten.
+TEST_F(TerminalWizardTest, DialupServersWaitForTheConfirmation) {
+    NmMock nm;
+    ASSERT_TRUE(nm.ok()) << "dbus-daemon or python3-dbusmock did not start";
+    nm.addProfile(u"Casa"_s);
+    nm.addProfile(u"Ufficio"_s);
+    // Dial-up, a server for "Casa" only, level 2; then the answer to the last question.
+    for (const QByteArray end : {"n\n", "\x04"}) {
+        SCOPED_TRACE(end.constData());
+        const Run run =
+            onTerminal(wizardArgs(), "\nsmtp.casa.it\n\n\n" + end, nm.address().toLocal8Bit());
+        EXPECT_EQ(run.status, 1) << run.output.constData();
+        EXPECT_TRUE(run.output.contains("Registrare le impostazioni?"));
+        EXPECT_FALSE(QFileInfo::exists(ini()));
+    }
+    const Run run = onTerminal(wizardArgs(), "\nsmtp.casa.it\n\n\n\n", nm.address().toLocal8Bit());
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_EQ(get(u"Casa"_s, u"RAS"_s).section(u'|', 0, 0), u"smtp.casa.it");
+    EXPECT_EQ(get(u"Ufficio"_s, u"RAS"_s), u"<missing>");
+    EXPECT_EQ(get(u"Wizard"_s), u"1");
 }
 
 TEST_F(TerminalWizardTest, TheEndOfTheInputWritesNothing) {
@@ -177,6 +230,13 @@ TEST_F(TerminalWizardTest, RefusesWithoutATerminalOrWithBadArguments) {
         {{u"--level"_s}, "--level needs a value"},
         {{u"--smtp"_s, u"x.it"_s}, "--smtp goes with --level"},
         {{u"--level"_s, u"1"_s, u"--smtp"_s, u"x.it:99999"_s}, "--smtp takes HOST or HOST:PORT"},
+        {{u"--level"_s, u"1"_s, u"--smtp"_s, u"a;b"_s}, "--smtp takes HOST or HOST:PORT"},
+        {{u"--level"_s, u"1"_s, u"--smtp"_s, u"-rf"_s}, "--smtp takes HOST or HOST:PORT"},
+        {{u"--level"_s, u"1"_s, u"--smtp"_s, u"a=b"_s}, "--smtp takes HOST or HOST:PORT"},
+        {{u"--level"_s, u"1"_s, u"--smtp"_s, u"bad host name!"_s},
+         "--smtp takes HOST or HOST:PORT"},
+        {{u"--level"_s, u"1"_s, u"--smtp"_s, QString(3000, u'a')},
+         "--smtp takes HOST or HOST:PORT"},
         {{u"--level"_s, u"1"_s, u"--ras"_s}, "unknown argument --ras"},
     };
     for (const auto& c : cases) {

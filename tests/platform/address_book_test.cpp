@@ -1,5 +1,6 @@
 #include "core/text.h"
 #include "platform/address_book.h"
+#include "platform/user_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -133,4 +134,53 @@ TEST(AddressBookTest, OpenFailsWithoutAnAddressBook) {
     writeFile(box.path(u"altra.vcf"_s), kFamily);
     EXPECT_TRUE(book.Open(box.path(u"altra.vcf"_s))); // a named file
     EXPECT_EQ(book.GetCount(), 3);
+}
+
+// Read on a worker thread: the book answers as before until the result is in place, then
+// tells; a reading stopped before its end changes nothing.
+TEST(AddressBookTest, ReadsInTheBackground) {
+    Sandbox box;
+    writeFile(contacts() + u"/famiglia.vcf", kFamily);
+    AddressBook book;
+    QList<bool> opened;
+    QObject::connect(&book, &AddressBook::opened, &book, [&](bool found) { opened << found; });
+
+    book.OpenInBackground();
+    EXPECT_TRUE(book.reading());
+    EXPECT_EQ(book.GetCount(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !book.reading(); }));
+    EXPECT_EQ(opened, QList<bool>{true});
+    EXPECT_EQ(book.GetCount(), 3);
+
+    writeFile(contacts() + u"/nuova.vcf", kNew);
+    book.OpenInBackground();
+    book.stop();
+    EXPECT_FALSE(book.reading());
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(book.GetCount(), 3);
+}
+
+// A photo of megabytes is no reason to skip its card; cards past the limit of addresses
+// skip their source, named in the log.
+TEST(AddressBookTest, LargePropertiesAndTooManyAddresses) {
+    Sandbox box;
+    QByteArray photo = "PHOTO;ENCODING=b;TYPE=JPEG:";
+    for (int i = 0; i < 40000; ++i)
+        photo += QByteArray(74, 'A') + "\r\n ";
+    writeFile(contacts() + u"/foto.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Con Foto\r\n" + photo +
+                                             "A\r\nEMAIL:foto@example.org\r\nEND:VCARD\r\n");
+    AddressBook book;
+    ASSERT_TRUE(book.Open(QString()));
+    ASSERT_NE(book.SelectByEmail(u"foto@example.org"_s), 0);
+    EXPECT_EQ(book.GetValue(u"name"_s), u"Con Foto"_s);
+
+    QByteArray many;
+    for (int i = 0; i < ReadLimits::kMaxAddresses; ++i)
+        many += "BEGIN:VCARD\nEMAIL:a" + QByteArray::number(i) + "@example.org\nEND:VCARD\n";
+    writeFile(contacts() + u"/tanti.vcf", many);
+    EXPECT_FALSE(book.Open(QString()));
+    ASSERT_EQ(book.sources().size(), 1);
+    EXPECT_EQ(book.sources()[0].text, u"Rubrica vCard ("_s + contacts() +
+                                          u") non letta: superato il limite di 100000 indirizzi.");
 }

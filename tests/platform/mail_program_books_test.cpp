@@ -1,11 +1,20 @@
 #include "core/text.h"
 #include "platform/address_book.h"
+#include "platform/user_files.h"
 #include "support/test_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -196,41 +205,125 @@ TEST(MailProgramBooksTest, ReadsEvolutionBooksAndSkipsTheUnreadableOnes) {
                           u"/ldap-cache/contacts.db) non letta: formato sconosciuto."}));
 }
 
-TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsSkippedAndNothingIsWritten) {
+// The mail program is in the middle of a write and holds its book locked: the book is read
+// as last committed, from a copy, and nothing of the program's is touched.
+TEST(MailProgramBooksTest, ABookItsProgramHoldsLockedIsReadAsLastCommitted) {
     Sandbox box;
     makeThunderbird();
     const QString locked = home() + u"/.thunderbird/a1b2.lavoro/abook.sqlite";
-    const QStringList filesBefore =
-        QDir(QFileInfo(locked).absolutePath()).entryList(QDir::Files, QDir::Name);
+    const QString folder = QFileInfo(locked).absolutePath();
     const QByteArray bytesBefore = readFile(locked);
 
-    // The mail program is in the middle of a write: it holds the database locked.
     QProcess program;
     program.start(u"sqlite3"_s, {locked});
     ASSERT_TRUE(program.waitForStarted());
-    program.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    program.write("BEGIN EXCLUSIVE;\n" +
+                  thunderbirdCard("w2", "PrimaryEmail", "non.ancora@ufficio.it") +
+                  "SELECT 'locked';\n");
     ASSERT_TRUE(program.waitForReadyRead(5000));
     ASSERT_EQ(program.readAllStandardOutput(), "locked\n");
+    const QStringList filesDuring = QDir(folder).entryList(QDir::Files, QDir::Name);
 
     AddressBook book;
     ASSERT_TRUE(book.Open(QString()));
-    EXPECT_EQ(book.GetCount(), 7); // every other book is read
-    EXPECT_EQ(book.SelectByEmail(u"capo@ufficio.it"_s), 0);
-    EXPECT_EQ(sourceLines(book, 1),
-              joined({u"Rubrica Thunderbird ("_s + locked +
-                      u") non letta: database bloccato da un altro programma."}));
-    EXPECT_EQ(book.sources().size(), 4); // three books read, one skipped
+    EXPECT_EQ(book.GetCount(), 8);
+    EXPECT_NE(book.SelectByEmail(u"capo@ufficio.it"_s), 0);
+    EXPECT_EQ(book.SelectByEmail(u"non.ancora@ufficio.it"_s), 0);
+    EXPECT_EQ(sourceLines(book, 1), "");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), filesDuring);
 
     program.write("ROLLBACK;\n");
     program.closeWriteChannel();
     ASSERT_TRUE(program.waitForFinished());
-    EXPECT_EQ(QDir(QFileInfo(locked).absolutePath()).entryList(QDir::Files, QDir::Name),
-              filesBefore);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{u"abook.sqlite"_s});
     EXPECT_EQ(readFile(locked), bytesBefore);
+}
 
-    // Once the program has let go, the next start reads it.
-    ASSERT_TRUE(book.Open(QString()));
-    EXPECT_EQ(book.GetCount(), 8);
+// Thunderbird keeps its book in write-ahead-log mode under an exclusive lock while it runs:
+// what it wrote is in the log, and there is no index file. The book is read all the same,
+// and no file appears beside it; nor once the program was killed, leaving its log behind.
+TEST(MailProgramBooksTest, ABookUnderAnExclusiveLockOrWithAnOrphanLogIsRead) {
+    Sandbox box;
+    writeFile(home() + u"/.thunderbird/profiles.ini",
+              "[Profile0]\nName=default\nIsRelative=1\nPath=p.default\n");
+    const QString profile = home() + u"/.thunderbird/p.default";
+    makeDatabase(profile + u"/abook.sqlite",
+                 "PRAGMA journal_mode=WAL;\n" + kThunderbirdSchema +
+                     thunderbirdCard("c1", "PrimaryEmail", "mario@casa.it"));
+
+    QProcess program;
+    program.start(u"sqlite3"_s, {profile + u"/abook.sqlite"_s});
+    ASSERT_TRUE(program.waitForStarted());
+    program.write("PRAGMA locking_mode=EXCLUSIVE;\n" +
+                  thunderbirdCard("c2", "PrimaryEmail", "anna@example.org") +
+                  "SELECT 'written';\n");
+    QByteArray said;
+    while (!said.endsWith("written\n") && program.waitForReadyRead(5000))
+        said += program.readAllStandardOutput();
+    ASSERT_EQ(said, "exclusive\nwritten\n");
+    const QStringList files = {u"abook.sqlite"_s, u"abook.sqlite-wal"_s};
+    ASSERT_EQ(QDir(profile).entryList(QDir::Files, QDir::Name), files);
+
+    for (const char* phase : {"while the program runs", "after the program was killed"}) {
+        SCOPED_TRACE(phase);
+        AddressBook book;
+        ASSERT_TRUE(book.Open(QString()));
+        EXPECT_EQ(book.GetCount(), 2);
+        EXPECT_NE(book.SelectByEmail(u"anna@example.org"_s), 0); // only in the log
+        EXPECT_EQ(QDir(profile).entryList(QDir::Files, QDir::Name), files);
+        program.kill();
+        program.waitForFinished();
+    }
+}
+
+// A FIFO where a file is expected would block the reading for ever: each is named in the
+// log and the rest is read.
+TEST(MailProgramBooksTest, AFifoInPlaceOfAFileIsSkipped) {
+    Sandbox box;
+    const QString tb = home() + u"/.thunderbird/profiles.ini";
+    const QString snap = home() + u"/snap/thunderbird/common/.thunderbird";
+    writeFile(snap + u"/profiles.ini", "[Profile0]\nName=snap\nIsRelative=1\nPath=p\n");
+    const QString abook = snap + u"/p/abook.sqlite";
+    const QString evolution =
+        qEnvironmentVariable("XDG_DATA_HOME") + u"/evolution/addressbook/system/contacts.db";
+    const QString vcf = qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/tubo.vcf";
+    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/amici.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nEMAIL:amico@casa.it\r\nEND:VCARD\r\n");
+    const QStringList fifos = {tb, abook, evolution, vcf};
+    for (const QString& fifo : fifos) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+
+    AddressBook book;
+    std::atomic_bool done = false;
+    bool opened = false;
+    std::thread reading([&] {
+        opened = book.Open(QString());
+        done = true;
+    });
+    const QDeadlineTimer deadline(20000);
+    while (!done && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(done) << "the reading is stuck";
+    // A reading stuck on a FIFO is let go by writers, so that the test ends either way.
+    while (!done) {
+        for (const QString& fifo : fifos) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QThread::msleep(20);
+    }
+    reading.join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(book.GetCount(), 1);
+    const QString notAFile = u" non letta: non è un file ordinario."_s;
+    EXPECT_EQ(sourceLines(book, 1),
+              joined({u"Rubrica vCard ("_s + vcf + u')' + notAFile,
+                      u"Rubrica Thunderbird ("_s + tb + u')' + notAFile,
+                      u"Rubrica Thunderbird ("_s + abook + u')' + notAFile,
+                      u"Rubrica Evolution ("_s + evolution + u')' + notAFile}));
 }
 
 TEST(MailProgramBooksTest, ABookInWriteAheadLogModeIsReadWithoutLeavingFilesBehind) {
@@ -270,4 +363,108 @@ TEST(MailProgramBooksTest, ABookInWriteAheadLogModeIsReadWithoutLeavingFilesBehi
     program.closeWriteChannel();
     ASSERT_TRUE(program.waitForFinished());
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// What is over a limit is skipped whole and named, so that start-up never reads gigabytes.
+TEST(MailProgramBooksTest, ABookOverALimitIsSkipped) {
+    const auto sparse = [](const QString& path, qint64 size) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    };
+    const auto thunderbird = []() -> QString {
+        writeFile(home() + u"/.thunderbird/profiles.ini",
+                  "[Profile0]\nName=default\nIsRelative=1\nPath=p\n");
+        return home() + u"/.thunderbird/p/abook.sqlite";
+    };
+    const auto evolution = []() -> QString {
+        return qEnvironmentVariable("XDG_DATA_HOME") + u"/evolution/addressbook/system/contacts.db";
+    };
+    const struct {
+        const char* what;
+        std::function<QString()> make; // the book to skip
+        QString kind;
+        QString error;
+    } cases[] = {
+        {"a vCard file over 64 MB",
+         [&]() -> QString {
+             const QString path = qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/grande.vcf";
+             sparse(path, ReadLimits::kMaxFileBytes + 1);
+             return path;
+         },
+         u"vCard"_s, u"file troppo grande (più di 64 MB)"_s},
+        {"a database and its log over 64 MB together",
+         [&] {
+             const QString path = thunderbird();
+             makeDatabase(path, kThunderbirdSchema);
+             sparse(path + u"-wal", ReadLimits::kMaxFileBytes);
+             return path;
+         },
+         u"Thunderbird"_s, u"file troppo grande (più di 64 MB)"_s},
+        {"more than 500,000 rows",
+         [&] {
+             const QString path = thunderbird();
+             makeDatabase(path, kThunderbirdSchema +
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                    "FROM n WHERE i <= 500000) INSERT INTO properties SELECT "
+                                    "'c' || i, 'PrimaryEmail', 'a' || i || '@example.org' FROM "
+                                    "n;\n");
+             return path;
+         },
+         u"Thunderbird"_s, u"più di 500000 righe"_s},
+        {"a contacts.db naming more than 32 tables",
+         [&] {
+             QByteArray sql = kEvolutionSchema;
+             for (int i = 1; i <= 32; ++i)
+                 sql += "INSERT INTO folders (folder_id) VALUES ('altra" + QByteArray::number(i) +
+                        "');\n";
+             makeDatabase(evolution(), sql);
+             return evolution();
+         },
+         u"Evolution"_s, u"più di 32 tabelle di contatti"_s},
+        {"more than 100,000 addresses",
+         [&] {
+             const QString path = thunderbird();
+             makeDatabase(path, kThunderbirdSchema +
+                                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 "
+                                    "FROM n WHERE i < 100000) INSERT INTO properties SELECT "
+                                    "'c' || i, 'PrimaryEmail', 'a' || i || '@example.org' FROM "
+                                    "n;\n");
+             return path;
+         },
+         u"Thunderbird"_s, u"superato il limite di 100000 indirizzi"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        const QString skipped = c.make();
+        // A book within the limits is read beside it.
+        writeFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/amici.vcf",
+                  "BEGIN:VCARD\r\nEMAIL:amico@casa.it\r\nEND:VCARD\r\n");
+        AddressBook book;
+        book.Open(QString());
+        EXPECT_EQ(sourceLines(book, 1), joined({u"Rubrica "_s + c.kind + u" (" + skipped +
+                                                u") non letta: " + c.error + u'.'}));
+        EXPECT_NE(book.SelectByEmail(u"amico@casa.it"_s), 0);
+    }
+}
+
+// A contacts.db may name its table of contacts any number of times: it is read once.
+TEST(MailProgramBooksTest, ATableNamedAgainIsReadOnce) {
+    Sandbox box;
+    QByteArray sql =
+        kEvolutionSchema + evolutionCard("pas-id-1", "BEGIN:VCARD\nVERSION:3.0\nFN:Carla Neri\n"
+                                                     "EMAIL:carla@neri.it\nEND:VCARD");
+    sql += "CREATE TABLE doppi (folder_id TEXT);\n";
+    sql += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+           "INSERT INTO doppi SELECT 'FOLDER_ID' FROM n;\n";
+    sql += "ALTER TABLE folders RENAME TO vecchie;\n"
+           "CREATE TABLE folders AS SELECT folder_id FROM vecchie UNION ALL "
+           "SELECT folder_id FROM doppi;\n";
+    makeDatabase(
+        qEnvironmentVariable("XDG_DATA_HOME") + u"/evolution/addressbook/system/contacts.db", sql);
+    AddressBook book;
+    ASSERT_TRUE(book.Open(QString()));
+    EXPECT_EQ(book.GetCount(), 1);
+    EXPECT_EQ(sourceLines(book, 1), "");
 }

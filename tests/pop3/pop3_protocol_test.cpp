@@ -111,7 +111,7 @@ TEST(Pop3Protocol, ParsesServerAddresses) {
         {"[::1", false, {}, 0, false},
         {"[::1]x", false, {}, 0, false},
         {"[pop.example.it]:110", false, {}, 0, false},
-        {"a#b", true, u"a#b"_s, 110, false},
+        {"a#b", false, {}, 0, false}, // no host name
     };
     for (const auto& c : cases) {
         const ServerAddress address = ParseServer(c.text);

@@ -25,12 +25,13 @@ struct Seen {
     QString from;
     QStringList rcpt;
     int accepted;
+    bool nullSender = false;
     bool operator==(const Seen&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen) {
-    return out << seen.from.toStdString() << " -> " << seen.rcpt.join(u',').toStdString() << " ("
-               << seen.accepted << ")";
+    return out << (seen.nullSender ? "<>" : seen.from.toStdString()) << " -> "
+               << seen.rcpt.join(u',').toStdString() << " (" << seen.accepted << ")";
 }
 
 // Plays the conversation once as written and once a byte at a time.
@@ -39,7 +40,7 @@ void play(const std::vector<Step>& steps, const std::vector<Seen>& expected) {
         SCOPED_TRACE(byByte ? "a byte at a time" : "as written");
         std::vector<Seen> seen;
         EnvelopeWatch watch([&](const EnvelopeWatch::Envelope& e) {
-            seen.push_back({e.from, e.rcpt, e.accepted});
+            seen.push_back({e.from, e.rcpt, e.accepted, e.nullSender});
         });
         for (const Step& step : steps) {
             const auto feed = [&](QByteArrayView bytes) {
@@ -60,26 +61,26 @@ const QByteArray kGreeting = "220-sink.test ESMTP\r\n220 ready\r\n";
 const QByteArray kEhloReply = "250-sink.test\r\n250-PIPELINING\r\n250-CHUNKING\r\n250 HELP\r\n";
 
 TEST(EnvelopeWatchTest, OnlyRecipientsOfAcceptedMessagesCount) {
-    play(
-        {S(kGreeting), C("EHLO client.test\r\n"), S(kEhloReply),
-         C("MAIL FROM:<me@home.example> SIZE=100\r\n"), S("250 ok\r\n"),
-         C("rcpt to: <Anna@Example.org> NOTIFY=SUCCESS\r\n"), S("250 ok\r\n"),
-         C("RCPT TO:<nobody@example.org>\r\n"), S("550 5.1.1 unknown\r\n"),
-         C("RCPT TO:<\"odd name\"@example.org>\r\n"), S("250 ok\r\n"), C("DATA\r\n"),
-         S("354 go ahead\r\n"),
-         // Lines that look like commands, a stuffed dot, a dot inside a line: all message.
-         C("Subject: x\r\n\r\nRCPT TO:<inside@example.org>\r\n..\r\n"), C("a . line\r\n.\r"),
-         C("\n"), S("250 queued\r\n"),
-         // Refused after the message: nothing.
-         C("MAIL FROM:<me@home.example>\r\n"), S("250 ok\r\n"), C("RCPT TO:<b@example.org>\r\n"),
-         S("250 ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), C("x\r\n.\r\n"),
-         S("554 5.7.1 rejected\r\n"),
-         // Reset between recipients: only those after the new MAIL FROM.
-         C("MAIL FROM:<me@home.example>\r\n"), S("250 ok\r\n"), C("RCPT TO:<c@example.org>\r\n"),
-         S("250 ok\r\n"), C("RSET\r\n"), S("250 ok\r\n"), C("MAIL FROM:<>\r\n"), S("250 ok\r\n"),
-         C("RCPT TO:<d@example.org>\r\n"), S("250 ok\r\n"), C("DATA\r\n"), S("354 go\r\n"),
-         C(".\r\n"), S("250 queued\r\n"), C("QUIT\r\n"), S("221 bye\r\n")},
-        {{u"me@home.example"_s, {u"Anna@Example.org"_s}, 2}, {QString(), {u"d@example.org"_s}, 1}});
+    play({S(kGreeting), C("EHLO client.test\r\n"), S(kEhloReply),
+          C("MAIL FROM:<me@home.example> SIZE=100\r\n"), S("250 ok\r\n"),
+          C("rcpt to: <Anna@Example.org> NOTIFY=SUCCESS\r\n"), S("250 ok\r\n"),
+          C("RCPT TO:<nobody@example.org>\r\n"), S("550 5.1.1 unknown\r\n"),
+          C("RCPT TO:<\"odd name\"@example.org>\r\n"), S("250 ok\r\n"), C("DATA\r\n"),
+          S("354 go ahead\r\n"),
+          // Lines that look like commands, a stuffed dot, a dot inside a line: all message.
+          C("Subject: x\r\n\r\nRCPT TO:<inside@example.org>\r\n..\r\n"), C("a . line\r\n.\r"),
+          C("\n"), S("250 queued\r\n"),
+          // Refused after the message: nothing.
+          C("MAIL FROM:<me@home.example>\r\n"), S("250 ok\r\n"), C("RCPT TO:<b@example.org>\r\n"),
+          S("250 ok\r\n"), C("DATA\r\n"), S("354 go\r\n"), C("x\r\n.\r\n"),
+          S("554 5.7.1 rejected\r\n"),
+          // Reset between recipients: only those after the new MAIL FROM.
+          C("MAIL FROM:<me@home.example>\r\n"), S("250 ok\r\n"), C("RCPT TO:<c@example.org>\r\n"),
+          S("250 ok\r\n"), C("RSET\r\n"), S("250 ok\r\n"), C("MAIL FROM:<>\r\n"), S("250 ok\r\n"),
+          C("RCPT TO:<d@example.org>\r\n"), S("250 ok\r\n"), C("DATA\r\n"), S("354 go\r\n"),
+          C(".\r\n"), S("250 queued\r\n"), C("QUIT\r\n"), S("221 bye\r\n")},
+         {{u"me@home.example"_s, {u"Anna@Example.org"_s}, 2},
+          {QString(), {u"d@example.org"_s}, 1, true}});
 }
 
 // Commands sent together are matched with their replies in order.
@@ -145,9 +146,31 @@ TEST(EnvelopeWatchTest, AddressOfAnArgument) {
         {"<a@b..example>", QString()},
         {"<a@b@c.example>", QString()},
         {"<\xc3\xa0@b.example>", QString()},
+        // Stored as a friend, the rest of the address would be a whole domain.
+        {QByteArrayLiteral("<\0@bigfreemail.example>"), QString()},
+        {"<a\x01@bigfreemail.example>", QString()},
+        {"<a\t@bigfreemail.example>", QString()},
+        {"<a\x7f@bigfreemail.example>", QString()},
+        {"<a@it>", QString()},
+        {"<a@b.example.>", QString()},
+        {QByteArrayLiteral("<a@b\0.example>"), QString()},
     };
     for (const auto& [argument, address] : cases)
         EXPECT_EQ(EnvelopeWatch::PathAddress(argument), address) << argument.toStdString();
+}
+
+// A bounce, a receipt or an automatic reply has the null sender; an unreadable one does not.
+TEST(EnvelopeWatchTest, NullSender) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {"<>", true},
+        {" <> SIZE=100", true},
+        {"<a@b.example>", false},
+        {"<\"\"@b.example>", false},
+        {"<>x", false},
+        {"", false},
+    };
+    for (const auto& [argument, null] : cases)
+        EXPECT_EQ(EnvelopeWatch::IsNullPath(argument), null) << argument.toStdString();
 }
 
 } // namespace

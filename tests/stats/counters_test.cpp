@@ -28,7 +28,8 @@ TipoContatori distinct() {
     qint32 value = 1;
     for (qint32* field :
          {&c.Sessioni, &c.Messaggi, &c.Spam, &c.Missed, &c.Mittente, &c.Dominio, &c.TLD, &c.Oggetto,
-          &c.Amici, &c.MittVuoto, &c.DestVuoto, &c.DestMitt, &c.OggVuoto, &c.Testo})
+          &c.Amici, &c.MittVuoto, &c.DestVuoto, &c.DestMitt, &c.OggVuoto, &c.Testo,
+          &c.Statistico})
         *field = value++ * 11;
     return c;
 }
@@ -38,7 +39,8 @@ bool same(const TipoContatori& a, const TipoContatori& b) {
            a.Spam == b.Spam && a.Missed == b.Missed && a.Mittente == b.Mittente &&
            a.Dominio == b.Dominio && a.TLD == b.TLD && a.Oggetto == b.Oggetto &&
            a.Amici == b.Amici && a.MittVuoto == b.MittVuoto && a.DestVuoto == b.DestVuoto &&
-           a.DestMitt == b.DestMitt && a.OggVuoto == b.OggVuoto && a.Testo == b.Testo;
+           a.DestMitt == b.DestMitt && a.OggVuoto == b.OggVuoto && a.Testo == b.Testo &&
+           a.Statistico == b.Statistico;
 }
 
 } // namespace
@@ -67,7 +69,8 @@ TEST(CountersTest, WriteThenReadGivesTheSameRecordInTheFixedKeyOrder) {
         LeggiSezione(ini, u"Contatori"_s).split(QChar(0), Qt::SkipEmptyParts),
         (QStringList{u"UltimoReset"_s, u"Sessioni"_s, u"Messaggi"_s, u"Spam"_s, u"Missed"_s,
                      u"Mittente"_s, u"Dominio"_s, u"TLD"_s, u"Testo"_s, u"Oggetto"_s, u"Amici"_s,
-                     u"MittVuoto"_s, u"DestVuoto"_s, u"DestMitt"_s, u"OggVuoto"_s}));
+                     u"MittVuoto"_s, u"DestVuoto"_s, u"DestMitt"_s, u"OggVuoto"_s,
+                     u"Statistico"_s}));
 }
 
 TEST(CountersTest, StoredTextsReadAsNonNegative32BitCounters) {
@@ -194,6 +197,7 @@ TEST(StatusFiguresTest, EveryValueLabelOfTheStatisticsTab) {
         {u"lblDominio"_s, QString::number(c.Dominio)},
         {u"lblTLD"_s, QString::number(c.TLD)},
         {u"lblTesto"_s, QString::number(c.Testo)},
+        {u"lblStatistico"_s, QString::number(c.Statistico)},
         {u"lblRuleVersion"_s, u"2.41"_s},
         {u"lblRuleFrom"_s, u"120"_s},
         {u"lblRuleSubj"_s, u"80"_s},

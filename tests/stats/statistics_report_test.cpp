@@ -45,8 +45,9 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     const QString stem = box.path(u"stats"_s);
     const QString header = u"Dal,Al,Sessioni,Messaggi,Spam,Non ricon.,Efficienza,Mittente,"
                            u"Mitt. vuoto,Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,"
-                           u"Amici,Testo"_s;
-    const QString zeroLine = u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
+                           u"Amici,Testo,Statistico"_s;
+    const QString zeroLine =
+        u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, zeroes(), {}, kOggi));
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine}));
@@ -66,8 +67,10 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     c.TLD = 8;
     c.Amici = 9;
     c.Testo = 10;
+    c.Statistico = 11;
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, c, {}, kOggi));
-    const QString line = u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,";
+    const QString line =
+        u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,11,";
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine, line}));
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, true, c, {}, kOggi));
@@ -111,6 +114,7 @@ TEST(StatisticsReportTest, TextReportLineByLineWithAllCountersZero) {
         u"TLD indesiderato: 0"_s + hundred,
         u"Testo indesiderato: 0"_s + hundred,
         u"Mittenti affidabili: 0"_s,
+        u"Filtro statistico: 0"_s,
     };
     EXPECT_EQ(linesOf(stem + u".txt"), expected);
 }
@@ -126,12 +130,13 @@ TEST(StatisticsReportTest, TextReportFiguresAndAppendedReports) {
     c.Mittente = 3;
     c.Testo = 1;
     c.Amici = 2;
+    c.Statistico = 7;
     ASSERT_TRUE(SalvaStatistiche(stem, 0, false, zeroes(), {}, kOggi));
     ASSERT_TRUE(SalvaStatistiche(stem, 0, false, c, {}, kOggi));
 
     const QStringList lines = linesOf(stem + u".txt");
-    ASSERT_EQ(lines.size(), 56);
-    const QStringList second = lines.mid(28);
+    ASSERT_EQ(lines.size(), 58);
+    const QStringList second = lines.mid(29);
     EXPECT_EQ(second[0], QString(60, u'-')); // each report starts with its own rule
     EXPECT_EQ(second[11], u"Numero di sessioni: 4"_s);
     EXPECT_EQ(second[12], local(u"Totale messaggi: 90 (22.50 messaggi per sessione)"_s));
@@ -142,6 +147,7 @@ TEST(StatisticsReportTest, TextReportFiguresAndAppendedReports) {
     EXPECT_EQ(second[19], local(u"Mittente vuoto: 0 (0.0%)"_s));
     EXPECT_EQ(second[26], local(u"Testo indesiderato: 1 (25.0%)"_s));
     EXPECT_EQ(second[27], u"Mittenti affidabili: 2"_s);
+    EXPECT_EQ(second[28], u"Filtro statistico: 7"_s);
 }
 
 TEST(StatisticsReportTest, UnwritableFileOrUnknownFormatReturnsFalse) {

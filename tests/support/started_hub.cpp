@@ -34,6 +34,8 @@ void StartedHub::start(std::unique_ptr<DialupBackend> phoneBook) {
     if (!hub)
         hub = makeHub(std::move(phoneBook));
     ASSERT_TRUE(hub->start(QString()));
+    // Settled: the address books, read after the listeners open, have been read.
+    ASSERT_TRUE(pumpUntil([&] { return !hub->rubrica().reading(); }));
 }
 
 } // namespace nettoria::test

@@ -35,7 +35,8 @@ protected:
     // A new hub over the sandbox and the fake port, not yet started; none by default.
     std::unique_ptr<Nettoria>
     makeHub(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>());
-    // `hub` made (unless it is already) and started; start-up must succeed.
+    // `hub` made (unless it is already) and started; start-up must succeed. Returns once
+    // the address books, which are read after the listeners open, have been read.
     void start(std::unique_ptr<DialupBackend> phoneBook = std::make_unique<NoDialupBackend>());
 
     Sandbox sandbox;

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -606,6 +607,42 @@ TEST_F(ConnectionsTabTest, EntriesAreShownEditedAndStored) {
 
 // Writes a picture of every tab into $NETTORIA_SCREENSHOTS (docs/screenshots by the
 // screenshot script); skipped without it.
+TEST_F(OptionsWindowTest, TheLearnedFiltersFrame) {
+    const QString home = sandbox.path(u"../home"_s);
+    test::writeFile(home + u"/.thunderbird/profiles.ini"_s,
+                    "[Profile0]\nIsRelative=1\nPath=p.default\n");
+    test::writeFile(home + u"/.thunderbird/p.default/Mail/Local Folders/Junk"_s,
+                    "From - Mon Oct  7 10:00:00 2002\nFrom: a@spam.example\nSubject: pills\n"
+                    "\nbuy now\n");
+    start();
+    hub->learning().setMailFolders(home, sandbox.path(u"../data"_s));
+
+    auto* learn = find<QCheckBox>(u"chkLearn"_s);
+    ASSERT_TRUE(learn);
+    EXPECT_TRUE(learn->isChecked()); // on by default
+    learn->click();
+    EXPECT_EQ(stored(u"Learn"_s, u"Rules"_s), u"0"_s);
+    EXPECT_FALSE(find<QLineEdit>(u"txtLearnCutoff"_s)->isEnabled());
+    learn->click();
+    EXPECT_EQ(find<QLineEdit>(u"txtLearnCutoff"_s)->text(), u"0,998"_s);
+    type(u"txtLearnCutoff"_s, u"0,99x5"_s); // the letter is refused
+    EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,995"_s);
+
+    auto* appresi = find<QLabel>(u"lblAppresi"_s);
+    EXPECT_TRUE(appresi->text().startsWith(u"Appresi 0 messaggi spam e 0 legittimi"_s));
+    auto* impara = find<QPushButton>(u"cmdImpara"_s);
+    EXPECT_EQ(impara->text(), u"Impara dalla posta di Thunderbird"_s);
+    impara->click();
+    ASSERT_TRUE(test::pumpUntil([&] { return !hub->learning().learning(); }));
+    EXPECT_TRUE(appresi->text().startsWith(u"Appresi 1 messaggi spam e 0 legittimi"_s));
+    EXPECT_EQ(find<QProgressBar>(u"prgImpara"_s)->value(), 100);
+    EXPECT_EQ(find<QLabel>(u"lblImpara"_s)->text(), u"Appresi 1 messaggi spam e 0 legittimi."_s);
+
+    ui.answers = {UiPort::Answer::Yes};
+    click(u"cmdDimentica"_s);
+    EXPECT_TRUE(appresi->text().startsWith(u"Appresi 0 messaggi spam e 0 legittimi"_s));
+}
+
 TEST_F(OptionsWindowTest, Screenshots) {
     const QString dir = qEnvironmentVariable("NETTORIA_SCREENSHOTS");
     if (dir.isEmpty())

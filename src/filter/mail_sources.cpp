@@ -1,0 +1,215 @@
+#include "filter/mail_sources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace nettoria {
+
+namespace {
+
+constexpr qint64 kMaxLine = 64 * 1024;
+constexpr qint64 kMaxHeader = 1024 * 1024;
+// Thunderbird's mark of a message deleted but not yet compacted away.
+constexpr int kMozillaExpunged = 0x0008;
+
+// One line without its end, cut at kMaxLine (the rest of a longer line is skipped). False
+// at the end of the device.
+bool readLine(QIODevice& device, QByteArray& line) {
+    line = device.readLine(kMaxLine);
+    if (line.isEmpty())
+        return false;
+    if (!line.endsWith('\n')) {
+        // A line longer than the limit: its rest is read and dropped.
+        for (QByteArray rest = line; !rest.isEmpty() && !rest.endsWith('\n');)
+            rest = device.readLine(kMaxLine);
+    }
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return true;
+}
+
+// "Name: value" with a name of visible characters.
+bool isHeaderLine(const QByteArray& line) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const char c = line.at(i);
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+bool startsWithName(const QByteArray& line, const char* name) {
+    const qsizetype size = qsizetype(qstrlen(name));
+    return line.size() >= size && qstrnicmp(line.constData(), name, size) == 0;
+}
+
+QByteArray fieldValue(const QByteArray& line) {
+    return line.mid(line.indexOf(':') + 1).trimmed();
+}
+
+QDateTime parseDate(QByteArray value) {
+    // A trailing comment such as "(PDT)" is not part of the date.
+    const qsizetype comment = value.indexOf('(');
+    if (comment > 0)
+        value.truncate(comment);
+    return QDateTime::fromString(QString::fromLatin1(value.trimmed()), Qt::RFC2822Date);
+}
+
+} // namespace
+
+MailReader::MailReader(int bodyLines, std::function<bool(const FoundMessage&)> found)
+    : m_bodyLines(bodyLines), m_found(std::move(found)) {}
+
+bool MailReader::read(const QString& path) {
+    m_error.clear();
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        m_error = path + u": file or folder not found"_s;
+        return false;
+    }
+    if (info.isDir())
+        return readFolder(path);
+    return readFile(path, true);
+}
+
+bool MailReader::readFolder(const QString& folder) {
+    const QDir dir(folder);
+    if (!dir.isReadable()) {
+        m_error = folder + u": folder cannot be read"_s;
+        return false;
+    }
+    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden |
+                                                        QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                    QDir::Name);
+    const bool maildir = dir.exists(u"cur"_s) || dir.exists(u"new"_s);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            // A maildir's tmp holds messages still being written.
+            if (maildir && entry.fileName() == u"tmp")
+                continue;
+            if (!QDir(entry.filePath()).isReadable()) {
+                ++m_unreadable;
+                continue;
+            }
+            if (!readFolder(entry.filePath()))
+                return false;
+        } else if (!readFile(entry.filePath(), false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MailReader::readFile(const QString& file, bool named) {
+    QFile device(file);
+    if (!QFileInfo(file).isFile() || !device.open(QIODevice::ReadOnly)) {
+        if (named) {
+            m_error = file + u": cannot be read ("_s +
+                      (QFileInfo(file).isFile() ? device.errorString() : u"not a regular file"_s) +
+                      u')';
+            return false;
+        }
+        ++m_unreadable;
+        return true;
+    }
+    return readDevice(device, file);
+}
+
+bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
+    enum class State { Header, Body, Skip };
+    QByteArray line;
+    if (!readLine(device, line)) {
+        ++m_unreadable;
+        return true;
+    }
+    const bool mbox = line.startsWith("From ");
+    if (!mbox && !isHeaderLine(line)) {
+        ++m_unreadable; // not a message: a mail program's index, a note, ...
+        return true;
+    }
+
+    FoundMessage message;
+    State state = State::Header;
+    bool expunged = false;
+    bool hasHeader = false;
+    bool lastEmpty = false;
+    int body = 0;
+    const auto start = [&] {
+        message = FoundMessage();
+        message.file = fileName;
+        state = State::Header;
+        expunged = false;
+        hasHeader = false;
+        body = 0;
+    };
+    const auto finish = [&] {
+        if (!hasHeader || expunged)
+            return true;
+        if (state == State::Header)
+            message.top.append("\r\n"); // a header without a body
+        message.offset = device.pos();
+        return m_found(message);
+    };
+    const auto append = [&](const QByteArray& text) {
+        if (text.startsWith('.'))
+            message.top.append('.');
+        message.top.append(text);
+        message.top.append("\r\n");
+    };
+
+    start();
+    bool more = true;
+    if (mbox)
+        more = readLine(device, line);
+    while (more) {
+        if (mbox && lastEmpty && line.startsWith("From ")) {
+            if (!finish())
+                return false;
+            start();
+            lastEmpty = false;
+            more = readLine(device, line);
+            continue;
+        }
+        lastEmpty = line.isEmpty();
+        switch (state) {
+        case State::Header:
+            if (line.isEmpty()) {
+                message.top.append("\r\n");
+                state = m_bodyLines > 0 ? State::Body : State::Skip;
+            } else if (message.top.size() < kMaxHeader) {
+                const bool field = isHeaderLine(line);
+                hasHeader = hasHeader || field;
+                if (field && startsWithName(line, "date:")) {
+                    message.date = parseDate(fieldValue(line));
+                } else if (field && startsWithName(line, "x-mozilla-status:")) {
+                    bool ok = false;
+                    const int flags = fieldValue(line).toInt(&ok, 16);
+                    expunged = ok && (flags & kMozillaExpunged);
+                }
+                append(line);
+            }
+            break;
+        case State::Body:
+            append(line);
+            if (++body >= m_bodyLines)
+                state = State::Skip;
+            break;
+        case State::Skip:
+            if (!mbox)
+                return finish();
+            break;
+        }
+        more = readLine(device, line);
+    }
+    return finish();
+}
+
+} // namespace nettoria

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QIODevice;
+
+namespace nettoria {
+
+// One message read from a mail folder, cut as the mailbox scan fetches it.
+struct FoundMessage {
+    // What a POP3 server's TOP reply holds: the header lines, an empty line and the first
+    // body lines, each ended by CR LF, a line that begins with "." byte-stuffed.
+    QByteArray top;
+    // Its Date field; invalid when it has none that can be read.
+    QDateTime date;
+    // The file it came from, and how far into it the reading has come.
+    QString file;
+    qint64 offset = 0;
+};
+
+// Reads the messages of mail files and folders, read-only: a message file, an mbox file
+// (messages after "From " lines; those a mail program marked as deleted are left out), a
+// maildir (its cur and new), or a folder searched below for any of these, in name order.
+// Only regular files are read, symbolic links to folders are not followed, and reads are
+// bounded: a line is cut at 64 KiB, a header at 1 MiB, a body at `bodyLines` lines.
+class MailReader {
+public:
+    // `found` is called for each message; it returns false to stop the reading.
+    MailReader(int bodyLines, std::function<bool(const FoundMessage&)> found);
+
+    // Reads `path`. False when `path` itself cannot be read (error() says why) or the
+    // reading was stopped; files below it that cannot be read are only counted.
+    bool read(const QString& path);
+    // The messages of one open file, as `fileName`.
+    bool readDevice(QIODevice& device, const QString& fileName);
+
+    QString error() const { return m_error; }
+    // Files below a folder that could not be read, and files that hold no message.
+    int unreadable() const { return m_unreadable; }
+
+private:
+    bool readFile(const QString& file, bool named);
+    bool readFolder(const QString& folder);
+
+    int m_bodyLines;
+    std::function<bool(const FoundMessage&)> m_found;
+    QString m_error;
+    int m_unreadable = 0;
+};
+
+} // namespace nettoria

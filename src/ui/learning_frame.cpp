@@ -1,0 +1,73 @@
+#include "ui/learning_frame.h"
+
+#include "filter/learning_model.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace nettoria {
+
+LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
+    : QGroupBox(u"Filtro statistico"_s, parent), m_model(model), m_lblAppresi(new QLabel),
+      m_cmdImpara(new QPushButton), m_prgImpara(new QProgressBar), m_lblImpara(new QLabel),
+      m_cmdDimentica(new QPushButton(u"Dimentica tutto"_s)) {
+    setObjectName(u"fraLearn"_s);
+    auto* learn = new QCheckBox(u"Impara dalla posta buona e dallo spam"_s);
+    learn->setObjectName(u"chkLearn"_s);
+    learn->setToolTip(u"Cancella anche i messaggi che il filtro statistico riconosce come spam"_s);
+    auto* cutoff = new QLineEdit;
+    cutoff->setObjectName(u"txtLearnCutoff"_s);
+    cutoff->setToolTip(u"Punteggio da cui un messaggio è spam (da 0,5 a 1; più alto, più "
+                       u"prudente)"_s);
+    cutoff->setFixedWidth(cutoff->fontMetrics().horizontalAdvance(u"0,99999"_s) + 12);
+    cutoff->setAlignment(Qt::AlignRight);
+    auto* cutoffLabel = new QLabel(u"Soglia"_s);
+    cutoffLabel->setBuddy(cutoff);
+    m_lblAppresi->setObjectName(u"lblAppresi"_s);
+    m_lblAppresi->setWordWrap(true);
+    m_cmdImpara->setObjectName(u"cmdImpara"_s);
+    m_cmdImpara->setToolTip(u"Impara dalle cartelle di Thunderbird ed Evolution: Junk, Spam e "
+                            u"Posta indesiderata come spam, Inbox e Archivi come posta "
+                            u"legittima"_s);
+    m_cmdImpara->setAutoDefault(false);
+    m_prgImpara->setObjectName(u"prgImpara"_s);
+    m_prgImpara->setRange(0, 100);
+    m_lblImpara->setObjectName(u"lblImpara"_s);
+    m_lblImpara->setWordWrap(true);
+    m_cmdDimentica->setObjectName(u"cmdDimentica"_s);
+    m_cmdDimentica->setToolTip(u"Il filtro statistico dimentica tutto quello che ha imparato"_s);
+    m_cmdDimentica->setAutoDefault(false);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(learn, 0, 0);
+    layout->addWidget(cutoffLabel, 0, 1, Qt::AlignRight);
+    layout->addWidget(cutoff, 0, 2);
+    layout->addWidget(m_lblAppresi, 1, 0, 1, 3);
+    layout->addWidget(m_cmdImpara, 2, 0);
+    layout->addWidget(m_cmdDimentica, 2, 1, 1, 2);
+    layout->addWidget(m_prgImpara, 3, 0, 1, 3);
+    layout->addWidget(m_lblImpara, 4, 0, 1, 3);
+    layout->setColumnStretch(0, 1);
+
+    connect(m_cmdImpara, &QPushButton::clicked, &m_model, &LearningModel::cmdImpara);
+    connect(m_cmdDimentica, &QPushButton::clicked, &m_model, &LearningModel::cmdDimentica);
+    connect(&m_model, &LearningModel::changed, this, &LearningFrame::refresh);
+    refresh();
+}
+
+void LearningFrame::refresh() {
+    m_lblAppresi->setText(m_model.lblAppresi());
+    m_cmdImpara->setText(m_model.cmdImparaCaption());
+    m_cmdDimentica->setEnabled(!m_model.learning());
+    m_prgImpara->setVisible(m_model.learning() || !m_model.lblImpara().isEmpty());
+    m_prgImpara->setValue(m_model.prgImpara());
+    m_lblImpara->setText(m_model.lblImpara());
+}
+
+} // namespace nettoria

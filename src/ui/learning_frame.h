@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QGroupBox>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace nettoria {
+
+class LearningModel;
+
+// The options window's "Filtro statistico" frame: the switch and the cut-off (bound to the
+// options by the window's binder), what the filter has learned, "Impara dalla posta di
+// Thunderbird" with its progress, and "Dimentica tutto". The behaviour is the model's.
+class LearningFrame : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit LearningFrame(LearningModel& model, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    LearningModel& m_model;
+    QLabel* m_lblAppresi;
+    QPushButton* m_cmdImpara;
+    QProgressBar* m_prgImpara;
+    QLabel* m_lblImpara;
+    QPushButton* m_cmdDimentica;
+};
+
+} // namespace nettoria
