@@ -289,6 +289,7 @@ Task<pop3::Listing> Pop3Session::messageList(pop3::ScanWire& wire) {
 bool Pop3Session::listFailed(qint32 count) {
     if (count >= 0 && count <= pop3::kMaxMessages)
         return false;
+    ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
     if (count < 0) {
         ScriviLog(0, u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s);
         m_hub.Esito(u"Timeout elenco messaggi"_s);
@@ -386,6 +387,7 @@ void Pop3Session::logDeletions(const QList<pop3::ScanStream::Deletion>& deletion
 }
 
 void Pop3Session::scanFailed(pop3::ScanStream::End end, qint32 j) {
+    ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
     const QString numero = QString::number(j);
     switch (end) {
     case pop3::ScanStream::End::Invalid:
