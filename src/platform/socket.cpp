@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+#include <utility>
 
 namespace nettoria {
 
@@ -152,9 +153,19 @@ void Socket::incoming(qintptr descriptor) {
         return;
     }
     m_pending.insert(descriptor, socket);
-    emit ConnectionRequest(descriptor);
+    // The system hands over every connection it holds at once, paused or not: those beyond
+    // the pause wait here, unanswered, as they would in its queue.
+    if (m_paused) {
+        m_queued.append(descriptor);
+        return;
+    }
+    offer(descriptor);
+}
+
+void Socket::offer(qintptr requestID) {
+    emit ConnectionRequest(requestID);
     // Neither accepted nor rejected: the request is turned away.
-    Reject(descriptor);
+    Reject(requestID);
 }
 
 void Socket::Accept(qintptr requestID, Socket& connection) {
@@ -178,18 +189,33 @@ void Socket::Reject(qintptr requestID) {
 }
 
 void Socket::PauseAccepting() {
+    m_paused = true;
     if (m_server && m_server->isListening())
         m_server->pauseAccepting();
 }
 
 void Socket::ResumeAccepting() {
+    if (!m_paused)
+        return;
+    m_paused = false;
     if (m_server && m_server->isListening())
         m_server->resumeAccepting();
+    // The connections that waited are offered from the event loop, not inside whatever work
+    // freed the place.
+    QMetaObject::invokeMethod(this, &Socket::offerQueued, Qt::QueuedConnection);
+}
+
+void Socket::offerQueued() {
+    while (!m_paused && !m_queued.isEmpty())
+        offer(m_queued.takeFirst());
 }
 
 void Socket::Close() {
     if (m_server)
         m_server->close();
+    m_paused = false;
+    for (const qintptr requestID : std::exchange(m_queued, {}))
+        Reject(requestID);
     if (m_socket)
         retire(m_socket, this);
     m_socket = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -99,6 +100,8 @@ signals:
 private:
     class Server;
     void incoming(qintptr descriptor);
+    void offer(qintptr requestID);
+    void offerQueued();
     void attach(QTcpSocket* socket);
     void adopt(QTcpSocket* socket);
     void onSocketError();
@@ -108,6 +111,8 @@ private:
     Server* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
     QHash<qintptr, QTcpSocket*> m_pending;
+    bool m_paused = false;
+    QList<qintptr> m_queued; // pending requests that came while paused, in order
     bool m_tls = false;
     bool m_established = false;
     bool m_tcpUp = false;

@@ -39,10 +39,10 @@ public:
     void endAll();
     // The sessions running now, in the order they began.
     QList<const Pop3Session*> sessions() const;
-    UidlMemory& memory() { return m_memory; }
 
 private:
     friend class Pop3Session;
+    UidlMemory& memory() { return m_memory; }
     void onConnectionRequest(qintptr requestID);
     // Called once by a session that has ended: its place frees and it is deleted from the
     // event loop.

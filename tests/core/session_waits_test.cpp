@@ -77,6 +77,11 @@ Task<> yieldAfterPosting(SessionWaits& waits, bool& pendingRan, bool& sawPending
     sawPending = pendingRan;
 }
 
+Task<> sleepUntilWoken(SessionWaits& waits, bool& ended) {
+    co_await waits.sleep();
+    ended = true;
+}
+
 Task<> longWait(SessionWaits& waits, bool& ended) {
     co_await waits.Attendi(30);
     ended = true;
@@ -144,6 +149,19 @@ TEST(SessionWaits, ATurnWithoutDeadlineEndsAfterThePendingEvents) {
     task.start();
     runUntil([&] { return task.done(); });
     EXPECT_TRUE(sawPending);
+}
+
+TEST(SessionWaits, ASleepEndsOnlyAtAWake) {
+    SessionWaits waits;
+    bool ended = false;
+    Task<> task = sleepUntilWoken(waits, ended);
+    task.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(waits.waiting());
+    waits.wake();
+    runUntil([&] { return task.done(); });
+    EXPECT_TRUE(ended);
 }
 
 TEST(SessionWaits, DestroyingSuspendedWorkReleasesItsSlotsAndResumesNothing) {

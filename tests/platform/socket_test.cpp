@@ -102,42 +102,48 @@ TEST(Socket, AcceptsOnAnotherSocketAndCarriesEveryByteBothWays) {
     EXPECT_EQ(listener.socket.State(), Socket::sckClosed);
 }
 
-// A paused listener leaves further connections in the system's queue, and hears each once
-// it resumes; the connection a socket holds outlives its Socket long enough to deliver what
-// was sent before it closed.
+// A paused listener leaves further connections waiting, unanswered, and offers each once it
+// resumes (from the event loop), one at a time as the handler pauses again; the connection a
+// socket holds outlives its Socket long enough to deliver what was sent before it closed.
 TEST(Socket, APausedListenerQueuesConnections) {
     Socket listener;
     const quint16 port = freePort();
     listener.setLocalPort(port);
     QList<qintptr> requests;
-    auto held = std::make_unique<Socket>();
+    std::vector<std::unique_ptr<Socket>> held;
     QObject::connect(&listener, &Socket::ConnectionRequest, &listener, [&](qintptr id) {
         requests << id;
-        listener.Accept(id, *held);
+        held.push_back(std::make_unique<Socket>());
+        listener.Accept(id, *held.back());
         listener.PauseAccepting();
     });
     ASSERT_TRUE(listener.Listen());
-    QTcpSocket first, second;
+    QTcpSocket first, second, third;
     first.connectToHost(u"127.0.0.1"_s, port);
     ASSERT_TRUE(pumpUntil([&] { return requests.size() == 1; }));
     second.connectToHost(u"127.0.0.1"_s, port);
-    pumpUntil([&] { return second.state() == QAbstractSocket::ConnectedState; });
+    third.connectToHost(u"127.0.0.1"_s, port);
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(second.state(), QAbstractSocket::ConnectedState);
 
-    held->SendData(QByteArray(64 * 1024, 'x'));
-    held->Close();
-    held.reset();
+    held[0]->SendData(QByteArray(64 * 1024, 'x'));
+    held[0]->Close();
+    held[0].reset();
     QByteArray got;
     EXPECT_TRUE(pumpUntil([&] {
         got += first.readAll();
         return got.size() == 64 * 1024;
     }));
 
-    held = std::make_unique<Socket>();
     listener.ResumeAccepting();
+    EXPECT_EQ(requests.size(), 1) << "offered from the event loop";
     EXPECT_TRUE(pumpUntil([&] { return requests.size() == 2; }));
-    EXPECT_EQ(held->State(), Socket::sckConnected);
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(requests.size(), 2);
+    listener.ResumeAccepting();
+    EXPECT_TRUE(pumpUntil([&] { return requests.size() == 3; }));
+    EXPECT_EQ(held[2]->State(), Socket::sckConnected);
 }
 
 TEST(Socket, GivesIpv6PeersAsTheyAre) {
