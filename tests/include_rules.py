@@ -2,7 +2,8 @@
 """Checks that every source under src/ includes only the folders its layer may include.
 
 A lower layer never includes a higher one. Of the folders that share a layer, pop3 and smtp
-include dialup and filter includes stats, never the other way round.
+include dialup and filter includes stats, never the other way round; deleted includes
+neither filter nor stats.
 Usage: include_rules.py SRC_DIR
 """
 import pathlib
@@ -12,13 +13,14 @@ import sys
 # Folder -> the project folders (or single headers) its files may include, besides its own.
 ALLOWED = {
     "app": {"*"},
-    "ui": {"hub", "pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "hub": {"pop3", "smtp", "dialup", "filter", "stats", "core", "platform"},
-    "pop3": {"hub/nettoria.h", "dialup", "filter", "stats", "core", "platform"},
-    "smtp": {"hub/nettoria.h", "dialup", "filter", "stats", "core", "platform"},
-    "dialup": {"hub/nettoria.h", "filter", "stats", "core", "platform"},
+    "ui": {"hub", "pop3", "smtp", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "hub": {"pop3", "smtp", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "pop3": {"hub/nettoria.h", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "smtp": {"hub/nettoria.h", "dialup", "filter", "stats", "deleted", "core", "platform"},
+    "dialup": {"hub/nettoria.h", "filter", "stats", "deleted", "core", "platform"},
     "filter": {"stats", "core", "platform"},
     "stats": {"core", "platform"},
+    "deleted": {"core", "platform"},
     "core": {"platform"},
     "platform": {"core/text.h"},
 }

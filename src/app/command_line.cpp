@@ -2,6 +2,7 @@
 
 #include "app/classify_command.h"
 #include "app/learn_command.h"
+#include "app/deleted_mail_commands.h"
 #include "app/remove_command.h"
 #include "app/terminal_wizard.h"
 #include "core/program_folder.h"
@@ -78,6 +79,27 @@ const QList<Command>& commands() {
          {{u"level"_s, u"N"_s, u"applica senza domande il livello di protezione\nN (0, 1 o 2)"_s},
           {u"smtp"_s, u"SERVER[:PORTA]"_s, u"con --level: il server SMTP predefinito"_s}},
          RunTerminalWizard},
+        {u"--deleted"_s,
+         QString(),
+         u"elenca i messaggi eliminati conservati, una riga\n"
+         u"per messaggio separata da tabulazioni: ID, data\n"
+         u"e ora, account, mittente, oggetto, motivo e,\n"
+         u"se ripristinato, \"ripristinato\" o \"consegnato\""_s,
+         {},
+         RunDeletedList},
+        {u"--deleted-show"_s,
+         u"ID"_s,
+         u"scrive sullo standard output il messaggio\n"
+         u"eliminato ID, byte per byte come conservato"_s,
+         {},
+         RunDeletedShow},
+        {u"--restore"_s,
+         u"ID [--friend]"_s,
+         u"ripristina il messaggio eliminato ID: la\n"
+         u"prossima verifica della posta del suo account\n"
+         u"lo consegna al programma di posta"_s,
+         {{u"friend"_s, QString(), u"aggiunge anche il mittente agli Amici"_s}},
+         RunRestore},
     };
     return table;
 }

@@ -2,6 +2,8 @@
 #include "app/termination_signals.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
+#include "deleted/deleted_mail_store.h"
+#include "deleted/expiry_schedule.h"
 #include "dialup/dialup_factory.h"
 #include "hub/nettoria.h"
 #include "ui/desktop.h"
@@ -97,6 +99,10 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+    // The kept deleted messages expire now and once a day.
+    DeletedMailStore deletedMail(hub.folder());
+    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.options()); });
+    expiry.start();
     desktop.started();
     return app.exec();
 }

@@ -3,6 +3,8 @@
 #include "core/ini_file.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
+#include "deleted/deleted_mail_store.h"
+#include "deleted/expiry_schedule.h"
 #include "dialup/dialup_factory.h"
 #include "hub/nettoria.h"
 
@@ -51,6 +53,10 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+    // The kept deleted messages expire now and once a day.
+    DeletedMailStore deletedMail(hub.folder());
+    ExpirySchedule expiry(deletedMail, [&hub] { return ReadKeepSettings(hub.options()); });
+    expiry.start();
     // There is no window to run the wizard in: say how to run it here.
     if (LeggiIni(u"Nettoria"_s, u"Wizard"_s, QString(), hub.sFileIni()).isEmpty())
         ScriviLog(0, u"Configurazione guidata mai completata: per eseguirla, avviare "

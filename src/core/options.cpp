@@ -94,6 +94,11 @@ std::vector<OptionRow> makeTable() {
         check(Option::chkLearn, u"chkLearn"_s, rules, u"Learn"_s, u"1"_s, u"txtLearnCutoff"_s),
         field(Option::txtLearnCutoff, u"txtLearnCutoff"_s, rules, u"LearnCutoff"_s,
               Options::kLearnCutoff, Options::kLearnCutoff, Kind::Cutoff, 6),
+        check(Option::chkKeepDeleted, u"chkKeepDeleted"_s, nettoria, u"KeepDeleted"_s, u"1"_s),
+        field(Option::txtKeepDays, u"txtKeepDays"_s, nettoria, u"KeepDays"_s, u"30"_s, u"30"_s,
+              Kind::Number, 4, digits),
+        field(Option::txtKeepMB, u"txtKeepMB"_s, nettoria, u"KeepMB"_s, u"500"_s, u"500"_s,
+              Kind::Number, 5, digits),
     };
     for (size_t i = 0; i < rows.size(); ++i)
         Q_ASSERT(rows[i].option == Option(i));

@@ -50,6 +50,9 @@ enum class Option {
     txtDefaultSMTP,
     chkLearn, // the learned filter judges what the other tests let through
     txtLearnCutoff,
+    chkKeepDeleted, // the scan keeps every message it deletes, to be restored
+    txtKeepDays,    // days a deleted message is kept
+    txtKeepMB,      // megabytes the kept messages may take
 };
 
 // Everything about one option control, in one row of the option table.
@@ -188,11 +191,14 @@ public:
     double learnCutoff() const;
     // The cut-off txtLearnCutoff starts with.
     static inline const QString kLearnCutoff = QStringLiteral("0,998");
+    bool chkKeepDeleted() const { return checked(Option::chkKeepDeleted); }
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(Option::txtTimeout); }
     int txtAnalizzaTestoNumber() const { return number(Option::txtAnalizzaTesto); }
     int txtPop3ServerNumber() const { return number(Option::txtPop3Server); }
     int txtSmtpServerNumber() const { return number(Option::txtSmtpServer); }
+    int txtKeepDaysNumber() const { return number(Option::txtKeepDays); }
+    int txtKeepMBNumber() const { return number(Option::txtKeepMB); }
 
 signals:
     // After the handler of `option` has run (a handler that sets another control emits

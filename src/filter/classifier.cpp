@@ -299,7 +299,10 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
             ++plausible;
     }
 
-    if (o.chkNoTo() && plausible == 0)
+    // A message that names no recipient at all was sent to hidden (Bcc) recipients, as mail
+    // to a list or a group often is: only a recipient field that is there and names nobody
+    // plausible is a spammer's.
+    if (o.chkNoTo() && plausible == 0 && header.namesRecipients())
         verdict.reason(u"Destinatario non specificato o non valido"_s, c.DestVuoto);
     if (o.chkMaxDest() && plausible > o.vscMaxDest())
         verdict.reason(u"Troppi destinatari (chain letter?)"_s, c.DestVuoto);

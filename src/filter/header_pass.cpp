@@ -39,6 +39,7 @@ bool HeaderPass::feed(QByteArrayView line) {
     if (m_field == "FROM") {
         m_from = TrimBlanks(value).toByteArray();
     } else if (m_field == "TO" || m_field == "CC") {
+        m_namesRecipients = true;
         if (!continuation && !m_to.isEmpty())
             m_to.append(',');
         m_to.append(TrimBlanks(value));

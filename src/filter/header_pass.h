@@ -24,6 +24,8 @@ public:
     const QByteArray& sFrom() const { return m_from; }
     // Every To and Cc value, trimmed, separate fields joined by ",".
     const QByteArray& sTo() const { return m_to; }
+    // A To or Cc field was there, empty or not.
+    bool namesRecipients() const { return m_namesRecipients; }
     // The last Subject value as it stands after the colon.
     const QByteArray& sSubject() const { return m_subject; }
     // The last Return-Path value as it stands after the colon.
@@ -34,6 +36,7 @@ private:
     QByteArray m_field; // the current field name, upper case
     QByteArray m_from;
     QByteArray m_to;
+    bool m_namesRecipients = false;
     QByteArray m_subject;
     QByteArray m_returnPath;
 };

@@ -463,6 +463,11 @@ void Nettoria::ResetIcon() {
     emit workingChanged(false);
 }
 
+void Nettoria::deletedMail(int count) {
+    if (count > 0)
+        emit mailDeleted(count);
+}
+
 void Nettoria::Esito(const QString& stringa) {
     emit captionChanged(m_title + u" - " + stringa);
     emit trayTipChanged(stringa.isEmpty() ? kNettoria : kNettoria + u": " + stringa);

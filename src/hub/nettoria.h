@@ -111,6 +111,9 @@ public:
     // When the current dial-up call started.
     QDateTime InizioConnessione() const { return m_InizioConnessione; }
     void setInizioConnessione(const QDateTime& start) { m_InizioConnessione = start; }
+    // The scan has ended having deleted `count` messages, each kept among the deleted mail:
+    // emits mailDeleted when there were any.
+    void deletedMail(int count);
     // Ends any activity indication: the default icon, and the pending spam sound and
     // flashing when SpamRicevuto; then clears SpamRicevuto.
     void ResetIcon();
@@ -166,6 +169,8 @@ signals:
     void statusPanelShown(bool shown);
     // The counters or the rule lists changed (AggiornaStatistiche).
     void statisticsChanged();
+    // A scan deleted `count` messages (deletedMail).
+    void mailDeleted(int count);
     // The program has been unloaded and ends.
     void ended();
 

@@ -69,6 +69,7 @@ QList<TrayMenu::Item> TrayMenu::items() const {
                  item(u"mnuPopAddText"_s, u"Testo indesiderato"_s)}),
         separator(u"mnuPopSep2"_s),
         item(u"mnuPopAnalisi"_s, u"Analizza nuovo spam"_s),
+        item(u"mnuPopEliminati"_s, u"Posta eliminata..."_s),
         item(u"mnuPopAttivita"_s, u"Visualizza attività"_s),
         item(u"mnuPopWizard"_s, u"Configurazione guidata..."_s),
         item(u"mnuPopPersonalizza"_s, u"Opzioni..."_s, !m_hub.bSessioneAttiva()),
@@ -105,6 +106,8 @@ void TrayMenu::trigger(const QString& name) {
         m_editors.Testo.Nuovo();
     else if (name == u"mnuPopAnalisi")
         emit analysisRequested();
+    else if (name == u"mnuPopEliminati")
+        emit deletedMailRequested();
     else if (name == u"mnuPopAttivita")
         emit statusPanelRequested();
     else if (name == u"mnuPopWizard")

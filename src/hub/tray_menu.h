@@ -55,6 +55,8 @@ signals:
     void optionsRequested(int tab);
     // Show the analysis window.
     void analysisRequested();
+    // Show the window of the deleted mail.
+    void deletedMailRequested();
 
 private:
     QList<Item> dialupItems() const;

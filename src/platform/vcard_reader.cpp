@@ -36,31 +36,6 @@ template <class Text, class Char> QList<Text> splitOutside(const Text& text, Cha
     return parts;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-QByteArray decodeQuotedPrintable(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == '=' && i + 2 < text.size() && hexDigit(text.at(i + 1)) >= 0 &&
-            hexDigit(text.at(i + 2)) >= 0) {
-            out += char(hexDigit(text.at(i + 1)) * 16 + hexDigit(text.at(i + 2)));
-            i += 2;
-        } else {
-            out += text.at(i);
-        }
-    }
-    return out;
-}
-
 QString decodeCharset(const QByteArray& bytes, const QByteArray& charset) {
     if (!charset.isEmpty()) {
         QStringDecoder decoder(charset.constData());
@@ -132,7 +107,7 @@ Property parseProperty(const QByteArray& line) {
             charset = val;
     }
     if (encoding == "QUOTED-PRINTABLE")
-        value = decodeQuotedPrintable(value);
+        value = DecodeQuotedPrintable(value);
     else if (encoding == "B" || encoding == "BASE64")
         value = QByteArray::fromBase64(value.trimmed());
     property.value = decodeCharset(value, charset);

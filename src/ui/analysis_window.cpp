@@ -3,6 +3,7 @@
 #include "core/ui_port.h"
 #include "hub/nettoria.h"
 #include "ui/centre_window.h"
+#include "ui/named_button.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,15 +23,6 @@ using namespace Qt::StringLiterals;
 namespace nettoria {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text,
-                        const QString& tip) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QLineEdit* makeField(QWidget* parent, const QString& name) {
     auto* field = new QLineEdit(parent);
@@ -81,17 +73,18 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
     m_txtFile->setReadOnly(true);
     m_txtFile->setEnabled(false);
     auto* cmdSfoglia =
-        makeButton(this, u"cmdSfoglia"_s, u"Sfoglia..."_s, u"Seleziona il file da analizzare"_s);
+        NamedButton(this, u"cmdSfoglia"_s, u"Sfoglia..."_s, u"Seleziona il file da analizzare"_s);
     m_txtFrom = makeField(this, u"txtFrom"_s);
-    m_cmdAddFrom = makeButton(this, u"cmdAddFrom"_s, u"Aggiungi..."_s, u"Aggiungi mittente"_s);
+    m_cmdAddFrom = NamedButton(this, u"cmdAddFrom"_s, u"Aggiungi..."_s, u"Aggiungi mittente"_s);
     m_txtTo = makeField(this, u"txtTo"_s);
     m_txtTo->setReadOnly(true);
     m_txtSubject = makeField(this, u"txtSubject"_s);
-    m_cmdAddSubject = makeButton(this, u"cmdAddSubject"_s, u"Aggiungi..."_s, u"Aggiungi oggetto"_s);
+    m_cmdAddSubject =
+        NamedButton(this, u"cmdAddSubject"_s, u"Aggiungi..."_s, u"Aggiungi oggetto"_s);
     m_lstHosts = new QListWidget(this);
     m_lstHosts->setObjectName(u"lstHosts"_s);
     m_lstHosts->setFixedHeight(90);
-    m_cmdAddHost = makeButton(this, u"cmdAddHost"_s, u"Aggiungi..."_s, u"Aggiungi dominio"_s);
+    m_cmdAddHost = NamedButton(this, u"cmdAddHost"_s, u"Aggiungi..."_s, u"Aggiungi dominio"_s);
     m_txtBody = new QPlainTextEdit(this);
     m_txtBody->setObjectName(u"txtBody"_s);
     m_txtBody->setToolTip(u"Corpo del messaggio ricevuto"_s);
@@ -103,12 +96,12 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
     m_txtBody->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_txtBody->setFixedHeight(150);
     m_cmdAddBody =
-        makeButton(this, u"cmdAddBody"_s, u"Aggiungi..."_s, u"Aggiungi il testo selezionato"_s);
-    m_cmdVisualizza = makeButton(this, u"cmdVisualizza"_s, u"Visualizza"_s,
-                                 u"Carica nel blocco note l'intero messaggio"_s);
-    auto* cmdInfoAnalisi = makeButton(this, u"cmdInfoAnalisi"_s, u"Informazioni..."_s,
-                                      u"Come usare l'analisi messaggi"_s);
-    auto* cmdEsci = makeButton(this, u"cmdEsci"_s, u"Esci"_s, u"Esci dall'analisi messaggi"_s);
+        NamedButton(this, u"cmdAddBody"_s, u"Aggiungi..."_s, u"Aggiungi il testo selezionato"_s);
+    m_cmdVisualizza = NamedButton(this, u"cmdVisualizza"_s, u"Visualizza"_s,
+                                  u"Carica nel blocco note l'intero messaggio"_s);
+    auto* cmdInfoAnalisi = NamedButton(this, u"cmdInfoAnalisi"_s, u"Informazioni..."_s,
+                                       u"Come usare l'analisi messaggi"_s);
+    auto* cmdEsci = NamedButton(this, u"cmdEsci"_s, u"Esci"_s, u"Esci dall'analisi messaggi"_s);
 
     auto* grid = new QGridLayout;
     const auto row = [&](int r, const QString& caption, QWidget* field, QWidget* button) {

@@ -4,6 +4,7 @@
 #include "core/tray_activity.h"
 #include "hub/nettoria.h"
 #include "ui/analysis_window.h"
+#include "ui/deleted_mail_window.h"
 #include "ui/options_window.h"
 #include "ui/status_panel.h"
 #include "ui/tray_images.h"
@@ -16,12 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
+Desktop::Desktop(Nettoria& hub, UiPort& ui, const QDBusConnection& notificationBus, QObject* parent)
     : QObject(parent), m_hub(hub), m_opener(ui, [&hub] { return hub.title(); }),
       m_editors(hub.rules(), hub.ruleFiles(), ui, [&hub] { return hub.title(); }),
       m_menu(hub, m_opener, m_editors), m_owner(std::make_unique<QWidget>()),
       m_mnuPop(std::make_unique<TrayMenuWidget>(m_menu)),
-      m_status(std::make_unique<StatusPanel>(hub, ui)), m_ui(ui) {
+      m_status(std::make_unique<StatusPanel>(hub, ui)), m_ui(ui), m_store(hub.folder()),
+      m_notifications(notificationBus), m_notice(hub, &m_notifications) {
     m_owner->setWindowIcon(ProgramIcon());
     m_tray.SetForm(m_owner.get());
 
@@ -32,7 +34,7 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
             m_options->setWindowIcon(m_owner->windowIcon());
         m_tray.ModificaIcona(QString());
     });
-    connect(&hub, &Nettoria::trayTipChanged, this, [this](const QString& tip) {
+    connect(&m_notice, &DeletedMailNotice::tipChanged, this, [this](const QString& tip) {
         if (m_iconCreated) {
             m_tray.ModificaIcona(tip);
             return;
@@ -48,6 +50,14 @@ Desktop::Desktop(Nettoria& hub, UiPort& ui, QObject* parent)
     connect(&m_menu, &TrayMenu::optionsRequested, this, &Desktop::showOptions);
     connect(&m_menu, &TrayMenu::analysisRequested, this, [this] { showAnalysis(false); });
     connect(m_status.get(), &StatusPanel::analysisRequested, this, [this] { showAnalysis(true); });
+    connect(&m_menu, &TrayMenu::deletedMailRequested, this, &Desktop::showDeletedMail);
+    connect(m_status.get(), &StatusPanel::deletedMailRequested, this, &Desktop::showDeletedMail);
+    connect(&m_notice, &DeletedMailNotice::windowRequested, this, &Desktop::showDeletedMail);
+    // A window on screen shows what a scan has just kept.
+    connect(&hub, &Nettoria::mailDeleted, this, [this] {
+        if (m_deletedMail && m_deletedMail->isVisible())
+            m_deletedMail->model().refresh();
+    });
 
     // A StatusNotifierItem host draws the menu itself (exported over D-Bus) and never asks
     // for it: opening it there ends the spam indication as a right click does.
@@ -112,6 +122,15 @@ void Desktop::showAnalysis(bool modal) {
     m_analysis->show();
     m_analysis->raise();
     m_analysis->activateWindow();
+}
+
+void Desktop::showDeletedMail() {
+    if (!m_deletedMail) {
+        m_deletedMail = std::make_unique<DeletedMailWindow>(m_hub, m_store, m_ui);
+        m_deletedMail->setWindowIcon(m_owner->windowIcon());
+    }
+    m_deletedMail->showWindow();
+    m_notice.seen();
 }
 
 void Desktop::showWizard(bool modal) {

@@ -156,6 +156,16 @@ QWidget* BuildGeneraleTab() {
     spamLayout->addLayout(fieldRow(
         u"Salva max"_s, numberField(u"txtSalvaLinee"_s, u"Numero massimo di linee da salvare"_s),
         u"linee"_s));
+    spamLayout->addWidget(check(u"chkKeepDeleted"_s, u"Conservalo per poterlo ripristinare"_s,
+                                u"Conserva il messaggio intero in \"Posta eliminata\", da dove "
+                                u"può tornare nella posta in arrivo"_s));
+    spamLayout->addLayout(
+        fieldRow(u"Per"_s,
+                 numberField(u"txtKeepDays"_s, u"Giorni di conservazione dei messaggi eliminati"_s),
+                 u"giorni"_s));
+    spamLayout->addLayout(fieldRow(
+        u"Fino a"_s,
+        numberField(u"txtKeepMB"_s, u"Spazio massimo occupato dai messaggi eliminati"_s), u"MB"_s));
 
     // The product box: the emblem, the name, the program's and the rules' versions.
     auto* product = named(new QGroupBox, u"Picture1"_s);

@@ -112,6 +112,8 @@ QWidget* StatusPanel::buildActivityTab() {
                               u"Mostra il file contenente i messaggi cancellati"_s);
     auto* analisi = button(u"cmdSpam"_s, u"Analisi spam"_s,
                            u"analisi messaggi spam non bloccati da Nettoria"_s);
+    auto* eliminati = button(u"cmdEliminati"_s, u"Posta &eliminata"_s,
+                             u"I messaggi eliminati, da ripristinare se erano buoni"_s);
     auto* azzera = button(u"cmdClearLog"_s, u"A&zzera"_s, u"Ripulisce la lista attività"_s);
     m_sessionButtons = {visualizza, mostraSpam, analisi};
 
@@ -127,12 +129,14 @@ QWidget* StatusPanel::buildActivityTab() {
         setOnTop(false);
         emit analysisRequested();
     });
+    connect(eliminati, &QPushButton::clicked, this, &StatusPanel::deletedMailRequested);
     connect(azzera, &QPushButton::clicked, this, [this] { m_model.cmdClearLog(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(visualizza);
     buttons->addWidget(mostraSpam);
     buttons->addWidget(analisi);
+    buttons->addWidget(eliminati);
     buttons->addStretch();
     buttons->addWidget(azzera);
     auto* layout = new QVBoxLayout(page);

@@ -34,6 +34,8 @@ public:
 signals:
     // "Analisi spam": the analysis window is wanted.
     void analysisRequested();
+    // "Posta eliminata": the window of the deleted mail is wanted.
+    void deletedMailRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -398,6 +398,9 @@ TEST_F(OptionsTest, LoadingWithoutFileGivesEveryDefault) {
         {u"chkMaxDest"_s, 0},
         {u"vscMaxDest"_s, 50},
         {u"txtDefaultSMTP"_s, QString()},
+        {u"chkKeepDeleted"_s, 1},
+        {u"txtKeepDays"_s, u"30"_s},
+        {u"txtKeepMB"_s, u"500"_s},
     };
     for (const auto& [control, v] : expected)
         EXPECT_EQ(m_options.value(control), v) << qPrintable(control);
@@ -462,6 +465,12 @@ TEST_F(OptionsTest, LoadingStoredValues) {
          }},
         {"default server as stored", "[Nettoria]\r\nDefaultSMTP=a{u}b\r\n",
          [](const Options& o) { EXPECT_EQ(o.txtDefaultSMTP(), u"a{u}b"_s); }},
+        {"deleted mail kept as set", "[Nettoria]\r\nKeepDeleted=0\r\nKeepDays=7\r\nKeepMB=2000\r\n",
+         [](const Options& o) {
+             EXPECT_FALSE(o.chkKeepDeleted());
+             EXPECT_EQ(o.txtKeepDaysNumber(), 7);
+             EXPECT_EQ(o.txtKeepMBNumber(), 2000);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,10 @@
 #include "nm_mock.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QUuid>
 
 namespace nettoria::test {
@@ -21,8 +18,6 @@ const QString kService = u"org.freedesktop.NetworkManager"_s;
 const QString kManager = u"/org/freedesktop/NetworkManager"_s;
 const QString kSettings = u"/org/freedesktop/NetworkManager/Settings"_s;
 
-int g_busCount = 0;
-
 QList<QDBusObjectPath> paths(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<QList<QDBusObjectPath>>())
         return value.value<QList<QDBusObjectPath>>();
@@ -31,45 +26,12 @@ QList<QDBusObjectPath> paths(const QVariant& value) {
     return result;
 }
 
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
-NmMock::NmMock() : m_connectionName(u"nm-mock-"_s + QString::number(++g_busCount)) {
+NmMock::NmMock() : m_bus(u"networkmanager"_s, kService) {
     qDBusRegisterMetaType<SettingsMap>();
-    m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+    if (!m_bus.ok())
         return;
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (m_address.isEmpty())
-        return;
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_address);
-    m_mock.setProcessEnvironment(env);
-    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_mock.start(u"/usr/bin/python3"_s,
-                 {u"-m"_s, u"dbusmock"_s, u"--template"_s, u"networkmanager"_s});
-    if (!m_mock.waitForStarted(5000))
-        return;
-
-    QDBusConnection connection = QDBusConnection::connectToBus(m_address, m_connectionName);
-    if (!connection.isConnected())
-        return;
-    const QDeadlineTimer deadline(20000);
-    while (!connection.interface()->isServiceRegistered(kService).value()) {
-        if (deadline.hasExpired() || m_mock.state() != QProcess::Running)
-            return;
-        QThread::msleep(50);
-    }
     const QDBusMessage device =
         callMock(u"AddEthernetDevice"_s, {u"mock_Ethernet1"_s, u"eth0"_s, 0});
     if (device.type() != QDBusMessage::ReplyMessage)
@@ -78,21 +40,10 @@ NmMock::NmMock() : m_connectionName(u"nm-mock-"_s + QString::number(++g_busCount
     m_ok = true;
 }
 
-NmMock::~NmMock() {
-    QDBusConnection::disconnectFromBus(m_connectionName);
-    stop(m_mock);
-    stop(m_daemon);
-}
-
-QDBusConnection NmMock::bus() const {
-    return QDBusConnection(m_connectionName);
-}
+NmMock::~NmMock() = default;
 
 QDBusMessage NmMock::callMock(const QString& method, const QVariantList& arguments) const {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kService, kManager, u"org.freedesktop.DBus.Mock"_s, method);
-    message.setArguments(arguments);
-    return bus().call(message);
+    return m_bus.callMock(kManager, method, arguments);
 }
 
 QString NmMock::addProfile(const QString& id, const QString& type) {

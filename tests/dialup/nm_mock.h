@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/dbusmock_bus.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ public:
     // Both processes run and NetworkManager is on the bus.
     bool ok() const { return m_ok; }
     // The bus address, for DBUS_SYSTEM_BUS_ADDRESS of a program under test.
-    QString address() const { return m_address; }
-    QDBusConnection bus() const;
+    QString address() const { return m_bus.address(); }
+    QDBusConnection bus() const { return m_bus.bus(); }
 
     // A new connection profile named `id`; its object path.
     QString addProfile(const QString& id, const QString& type = QStringLiteral("ppp"));
@@ -35,10 +36,7 @@ public:
 private:
     QDBusMessage callMock(const QString& method, const QVariantList& arguments) const;
 
-    QProcess m_daemon;
-    QProcess m_mock;
-    QString m_address;
-    QString m_connectionName;
+    DbusmockBus m_bus;
     QString m_device;
     int m_activeCount = 0;
     bool m_ok = false;

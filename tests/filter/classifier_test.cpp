@@ -178,6 +178,9 @@ TEST_F(ClassifierTest, EachReasonHasItsLine) {
          "To: undisclosed-recipients:;",
          {},
          {u"Destinatario non specificato o non valido"_s}},
+        {"To", "Cc:", {}, {u"Destinatario non specificato o non valido"_s}},
+        // No recipient field at all: hidden (Bcc) recipients, as lists and groups are sent to.
+        {"To", "X-Mailer: none", {}, {}},
         {"To", recipients10 + ", a10@example.net", {}, {}},
         {"To",
          recipients10 + ", a10@example.net, a11@example.net",

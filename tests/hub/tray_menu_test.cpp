@@ -78,6 +78,7 @@ TEST_F(TrayMenuTest, ItemsCaptionsAndOrder) {
         u"indesiderato]"_s,
         u"mnuPopSep2"_s,
         u"mnuPopAnalisi Analizza nuovo spam"_s,
+        u"mnuPopEliminati Posta eliminata..."_s,
         u"mnuPopAttivita Visualizza attività"_s,
         u"mnuPopWizard Configurazione guidata..."_s,
         u"mnuPopPersonalizza Opzioni..."_s,

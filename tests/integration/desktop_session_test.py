@@ -24,8 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ITEM = "org.kde.StatusNotifierItem"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 
-TOP_LABELS = ["Accesso remoto", "Inserisci", "Analizza nuovo spam", "Visualizza attività",
-              "Configurazione guidata...", "Opzioni...", "Risorse su web",
+TOP_LABELS = ["Accesso remoto", "Inserisci", "Analizza nuovo spam", "Posta eliminata...",
+              "Visualizza attività", "Configurazione guidata...", "Opzioni...", "Risorse su web",
               "Disattiva Nettoria"]
 SUBMENUS = {
     "Accesso remoto": ["Disconnetti", "Nessun profilo di accesso", "Configura..."],

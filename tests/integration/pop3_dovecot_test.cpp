@@ -42,11 +42,12 @@ const QByteArray kHam2 = "From: Bruno <bruno@example.it>\r\nTo: alice@example.it
                          "Subject: foto\r\n\r\nbyte alti: \xe0\xe8\xec\xf2\xf9 \xff\x80\r\n";
 const QByteArray kHam3 = "From: Carla <carla@example.it>\r\nTo: Alice <alice@example.it>\r\n"
                          "Subject: cena\r\n\r\nstasera?\r\n";
-// Spam by the built-in tests: no sender; no recipient.
+// Spam by the built-in tests: no sender; a recipient field that names nobody.
 const QByteArray kSpam1 = "To: alice@example.it\r\nSubject: Offerta imperdibile\r\n\r\n"
                           "compra ora\r\n" +
                           body(20);
-const QByteArray kSpam2 = "From: promo@example.biz\r\nSubject: Vinci subito\r\n\r\nclicca qui\r\n";
+const QByteArray kSpam2 = "From: promo@example.biz\r\nTo: undisclosed-recipients:;\r\n"
+                          "Subject: Vinci subito\r\n\r\nclicca qui\r\n";
 
 class Pop3DovecotTest : public ::testing::Test {
 protected:

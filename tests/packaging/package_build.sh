@@ -4,6 +4,8 @@
 # nettoria's) for the checks that follow.
 set -euo pipefail
 folder=$1
+# The list is written while the build runs: its folder must be there before the build makes it.
+mkdir -p "$folder"
 NETTORIA_PACKAGE_BUILD_DIR="$folder" "$(dirname "$0")/../../scripts/package.sh" |
     tail -n 2 >"$folder/deb-paths"
 for package in nettoriad nettoria; do

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Reading a stored message for a person: header values decoded, the text of its parts. Pure
+// functions over the message's bytes; nothing is ever run or fetched.
+namespace nettoria {
+
+// The header block of a message: its bytes up to the first empty line (the whole message
+// when there is none).
+QByteArray HeaderBlock(const QByteArray& message);
+
+// The value of the first field `name` (without regard to case) of a header block, its
+// continuation lines unfolded; empty when there is none.
+QByteArray HeaderField(const QByteArray& headers, QByteArrayView name);
+
+// `bytes` in `charset`; an unknown or missing charset reads as UTF-8 when the bytes are
+// valid UTF-8, else as Latin-1.
+QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);
+
+// A header value as a person reads it: encoded words ("=?charset?B|Q?...?=") decoded, other
+// bytes as by DecodeCharset, line breaks and tabs as blanks.
+QString DecodeHeader(const QByteArray& value);
+
+// A whole message as text to read: its main header fields, then the text of every text part
+// (quoted-printable and base64 undone, in its charset), an HTML part as its text with the
+// markup dropped, and one line naming each other part. At most `limit` characters.
+QString PreviewText(const QByteArray& message, qsizetype limit = 256 * 1024);
+
+} // namespace nettoria
