@@ -37,6 +37,13 @@ QByteArray spam(const QByteArray& user, int n) {
            user + "\r\nMessage-ID: <s" + QByteArray::number(n) + '.' + user +
            "@example.it>\r\n\r\ncompra ora\r\n";
 }
+// A message of 8 MB, more than the sockets' buffers hold.
+QByteArray largeHam(const QByteArray& user) {
+    QByteArray big = ham(user, 1);
+    for (int n = 0; big.size() < 8 * 1024 * 1024; ++n)
+        big += "riga " + QByteArray::number(n) + ' ' + QByteArray(70, 'x') + "\r\n";
+    return big;
+}
 // `count` messages, every `spamEvery`th spam (none with 0).
 QList<QByteArray> mailbox(const QByteArray& user, int count, int spamEvery) {
     QList<QByteArray> messages;
@@ -183,6 +190,28 @@ protected:
         c.socket->connectToHost(u"127.0.0.1"_s, pop3Port);
         EXPECT_TRUE(pumpUntil([&] { return c.has("\r\n"); }));
         return c;
+    }
+    // Logs `user` in directly on `serverPort` and starts downloading its first message, as a
+    // mail program that takes its time: the download stalls with most of it on its way. Where
+    // the reply begins in what `c` received.
+    qsizetype stallDownload(Raw& c, const QByteArray& user, quint16 serverPort) {
+        c.socket->write("USER " + user + "#127.0.0.1:" + QByteArray::number(serverPort) +
+                        "\r\nPASS segreta\r\n");
+        EXPECT_TRUE(pumpUntil([&] { return c.has("+OK\r\n+OK\r\n"); }, 30000));
+        const qsizetype start = c.received.size();
+        c.socket->setReadBufferSize(64 * 1024);
+        c.socket->write("RETR 1\r\n");
+        EXPECT_TRUE(pumpUntil([&] { return c.socket->bytesAvailable() >= 64 * 1024; }));
+        return start;
+    }
+    // Reads on to the end of the stalled download: exactly `message`.
+    void expectWholeDownload(Raw& c, qsizetype start, const QByteArray& message) {
+        c.socket->setReadBufferSize(0);
+        ASSERT_TRUE(pumpUntil([&] { return c.has("\r\n.\r\n", start); }, 60000));
+        const QByteArray reply = c.received.mid(start);
+        EXPECT_TRUE(reply.startsWith("+OK"));
+        EXPECT_TRUE(reply.mid(reply.indexOf("\r\n") + 2) == message + ".\r\n")
+            << "the download is not whole";
     }
 };
 
@@ -382,9 +411,7 @@ TEST_F(DovecotSessionsTest, AClientLeavingDuringTheScanCommitsTheDecidedDeletion
 // A mail is sent, and its SMTP session ends, in the middle of a large download: the
 // download goes on and arrives whole.
 TEST_F(DovecotSessionsTest, AnSmtpSessionEndingDuringARetrLeavesTheDownloadWhole) {
-    QByteArray big = ham("alice", 1);
-    for (int n = 0; big.size() < 8 * 1024 * 1024; ++n)
-        big += "riga " + QByteArray::number(n) + ' ' + QByteArray(70, 'x') + "\r\n";
+    const QByteArray big = largeHam("alice");
     DovecotServer dovecot;
     dovecot.addUser(u"alice"_s, u"segreta"_s, {big});
     ASSERT_TRUE(dovecot.start()) << dovecot.error().toStdString();
@@ -399,14 +426,7 @@ TEST_F(DovecotSessionsTest, AnSmtpSessionEndingDuringARetrLeavesTheDownloadWhole
     startHub();
 
     Raw c = connectRaw();
-    c.socket->write("USER alice#127.0.0.1:" + QByteArray::number(dovecot.port()) +
-                    "\r\nPASS segreta\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return c.has("+OK\r\n+OK\r\n"); }, 30000));
-    const qsizetype start = c.received.size();
-    // The mail program takes its time: the download stalls with most of it on its way.
-    c.socket->setReadBufferSize(64 * 1024);
-    c.socket->write("RETR 1\r\n");
-    ASSERT_TRUE(pumpUntil([&] { return c.socket->bytesAvailable() >= 64 * 1024; }));
+    const qsizetype start = stallDownload(c, "alice", dovecot.port());
 
     writeFile(work.path() + u"/mail.eml", ham("bruno", 1));
     QProcess swaks;
@@ -419,17 +439,48 @@ TEST_F(DovecotSessionsTest, AnSmtpSessionEndingDuringARetrLeavesTheDownloadWhole
     ASSERT_TRUE(pumpUntil([&] { return logged(u"Sessione SMTP locale terminata"_s) == 1; }));
     EXPECT_EQ(hub->sessions(Nettoria::SessionKind::Pop3), 1);
 
-    c.socket->setReadBufferSize(0);
-    const QByteArray end = "\r\n.\r\n";
-    ASSERT_TRUE(pumpUntil([&] { return c.has(end, start); }, 60000));
-    const QByteArray reply = c.received.mid(start);
-    const qsizetype body = reply.indexOf("\r\n") + 2;
-    EXPECT_TRUE(reply.startsWith("+OK"));
-    EXPECT_TRUE(reply.mid(body) == big + ".\r\n") << "the download is not whole";
+    expectWholeDownload(c, start, big);
     EXPECT_TRUE(QFileInfo::exists(sent.filePath(u"1.eml"_s)));
     sink.closeWriteChannel();
     sink.kill();
     sink.waitForFinished(5000);
+}
+
+// A session whose server goes away in the middle of its scan ends its own work only: its mail
+// program is told and stays connected until it quits, nothing is logged or counted as
+// deleted, and another session's download, under way all the while, arrives whole.
+TEST_F(DovecotSessionsTest, AnUpstreamFailureResetsItsOwnSessionOnly) {
+    const QByteArray big = largeHam("alice");
+    const QList<QByteArray> bobs = mailbox("bob", 200, 2);
+    DovecotServer dovecot;
+    dovecot.addUser(u"alice"_s, u"segreta"_s, {big});
+    dovecot.addUser(u"bob"_s, u"segreta"_s, bobs);
+    ASSERT_TRUE(dovecot.start()) << dovecot.error().toStdString();
+    startHub();
+    const quint16 far = slowed(dovecot.port(), 25, false);
+
+    Raw a = connectRaw();
+    const qsizetype start = stallDownload(a, "alice", dovecot.port());
+    Raw b = connectRaw();
+    b.socket->write("USER bob#127.0.0.1:" + QByteArray::number(far) + "\r\nPASS segreta\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return hub->contatori().Messaggi >= 4; }, 30000));
+    // The far server's link goes down.
+    relays.back()->kill();
+    ASSERT_TRUE(pumpUntil([&] { return b.has("-ERR"); }, 30000));
+    const QByteArray told =
+        "-ERR Connection closed by 127.0.0.1:" + QByteArray::number(far) + "\r\n";
+    EXPECT_TRUE(b.received.endsWith(told)) << b.received.constData();
+    EXPECT_EQ(logged(u"Msg#"_s), 0);
+    EXPECT_EQ(hub->contatori().Spam, 0);
+    EXPECT_EQ(dovecot.messages(u"bob"_s), 200);
+    EXPECT_EQ(hub->sessions(Nettoria::SessionKind::Pop3), 2);
+
+    expectWholeDownload(a, start, big);
+    b.socket->write("QUIT\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return b.socket->state() == QAbstractSocket::UnconnectedState; }));
+    a.socket->write("QUIT\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return logged(u"Nettoria pronto"_s) == 2; }));
+    EXPECT_EQ(dovecot.messages(u"alice"_s), 1);
 }
 
 } // namespace
