@@ -180,6 +180,10 @@ class Nettoriad:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def page_faults(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[7])
+
     def descriptors(self):
         return len(os.listdir("/proc/%d/fd" % self.process.pid))
 
@@ -862,11 +866,12 @@ def smtp(build, rounds):
             send()  # warms up
             time.sleep(1)
             before = proxy.status("VmHWM")
-            times, cpu = [], []
+            times, cpu, faults = [], [], []
             for _ in range(rounds):
-                used = proxy.cpu_seconds()
+                used, faulted = proxy.cpu_seconds(), proxy.page_faults()
                 times.append(send())
                 cpu.append(proxy.cpu_seconds() - used)
+                faults.append(proxy.page_faults() - faulted)
                 time.sleep(1)
             if len(set(sink.sizes)) != 1 or sink.sizes[0] != len(body):
                 raise RuntimeError("sizes: %r, sent %d" % (sink.sizes, len(body)))
@@ -875,6 +880,8 @@ def smtp(build, rounds):
             print("| DATA to 250 (s) | %s |" % spread(times))
             print("| throughput (MB/s) | %.0f |" % (len(body) / statistics.median(times) / 1e6))
             print("| nettoriad CPU time per message (s) | %s |" % spread(cpu))
+            print("| nettoriad page faults per message | %d (%d–%d) |" % (
+                statistics.median(faults), min(faults), max(faults)))
             print("| nettoriad peak resident memory before / after | %d / %d KiB |\n"
                   % (before, proxy.status("VmHWM")))
         finally:
