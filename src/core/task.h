@@ -21,13 +21,19 @@ namespace detail {
 
 struct TaskPromiseBase {
     std::coroutine_handle<> continuation;
+    // Its awaiter is still starting it: a task that ends now leaves the awaiter to go on by
+    // itself, from its own frame, rather than resuming it from a deeper one.
+    bool startedByAwaiter = false;
 
     struct FinalAwaiter {
         bool await_ready() const noexcept { return false; }
         template <typename Promise>
         std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> done) noexcept {
-            const std::coroutine_handle<> next = done.promise().continuation;
-            return next ? next : std::noop_coroutine();
+            const TaskPromiseBase& promise = done.promise();
+            if (promise.startedByAwaiter || !promise.continuation)
+                return std::noop_coroutine();
+            // It ended after a wait, resumed from the event loop: its awaiter goes on.
+            return promise.continuation;
         }
         void await_resume() const noexcept {}
     };
@@ -75,9 +81,19 @@ public:
     bool done() const { return !m_handle || m_handle.done(); }
 
     bool await_ready() const noexcept { return false; }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
-        m_handle.promise().continuation = awaiting;
-        return m_handle;
+    // Runs the task up to its end or its first wait. One that ends at once returns to the
+    // awaiter without suspending it, so a loop of such awaits keeps the stack flat whether
+    // or not the compiler makes a coroutine's resumption a tail call (a build with
+    // AddressSanitizer does not).
+    bool await_suspend(std::coroutine_handle<> awaiting) noexcept {
+        promise_type& promise = m_handle.promise();
+        promise.continuation = awaiting;
+        promise.startedByAwaiter = true;
+        m_handle.resume();
+        if (m_handle.done())
+            return false;
+        promise.startedByAwaiter = false;
+        return true;
     }
     T await_resume() {
         if constexpr (!std::is_void_v<T>)

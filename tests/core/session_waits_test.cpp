@@ -26,8 +26,8 @@ Task<int> twice(int value) {
     co_return value * 2;
 }
 
-Task<int> sumOfTwice(int count) {
-    int sum = 0;
+Task<long long> sumOfTwice(int count) {
+    long long sum = 0;
     for (int i = 0; i < count; ++i)
         sum += co_await twice(i);
     co_return sum;
@@ -50,8 +50,15 @@ Task<> waker(SessionWaits& waits, int turns, std::vector<int>& order, int name) 
 }
 
 // Notes the result of a chain of awaits.
-Task<> noteSum(int& result) {
+Task<> noteSum(long long& result) {
     result = co_await sumOfTwice(1000);
+}
+
+// Takes a turn in the event loop first, then sums as above: resumed from the event loop, it
+// goes on through a million awaits that end at once.
+Task<> sumAfterATurn(SessionWaits& waits, long long& result) {
+    co_await waits.yield();
+    result = co_await sumOfTwice(1000000);
 }
 
 struct TurnLog {
@@ -92,14 +99,22 @@ Task<> longWait(SessionWaits& waits, bool& ended) {
 TEST(SessionWaits, ResultsPassUpAChainWithoutGrowingTheStack) {
     // A million awaits that end at once: each hands control straight back, so the stack
     // stays flat.
-    Task<int> task = sumOfTwice(1000000);
-    int result = 0;
+    Task<long long> task = sumOfTwice(1000000);
+    long long result = 0;
     Task<> top = noteSum(result);
     top.start();
     EXPECT_TRUE(top.done());
     EXPECT_EQ(result, 999000);
     task.start();
     EXPECT_TRUE(task.done());
+
+    SessionWaits waits;
+    long long late = 0;
+    Task<> afterATurn = sumAfterATurn(waits, late);
+    afterATurn.start();
+    EXPECT_FALSE(afterATurn.done());
+    runUntil([&] { return afterATurn.done(); });
+    EXPECT_EQ(late, 1000000LL * 999999);
 }
 
 TEST(SessionWaits, ASlowSessionStartedFirstHoldsUpNoFasterOne) {
