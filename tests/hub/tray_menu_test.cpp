@@ -61,7 +61,9 @@ protected:
         ui.boxes.clear();
     }
     bool enabled(const QString& name) const {
-        const auto* item = find(menu->items(), name);
+        // The list is a copy: the item found must not outlive it.
+        const QList<TrayMenu::Item> items = menu->items();
+        const auto* item = find(items, name);
         return item && item->enabled;
     }
 };
