@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Whole-process figures of the POP3 filter: nettoriad between a client and dovecot.
 
-usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages N]
+usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|sessions|budget|smtp|all]
+                      [--messages N]
                       [--sessions N] [--rounds N] [--delay-ms N] [--spam-every N]
 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
@@ -20,6 +21,17 @@ usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|all] [--messages 
          server's PIPELINING (the relay can hide it from the CAPA reply); with --spam-every N
          every Nth message is spam, which the proxy confirms and deletes (each of its scans
          then gets a mailbox of its own); not part of "all"
+  sessions
+         eight mailboxes of N messages (default 500, every 10th spam) over the delayed link
+         (--delay-ms), checked by eight clients at once and then one after another, with and
+         without the server's PIPELINING: wall time, nettoriad's CPU time and peak resident
+         memory; not part of "all"
+  budget a mailbox of N messages (default 500, every 10th spam) behind a server without
+         PIPELINING 100 ms away each way (--delay-ms 100), checked again and again until a
+         check judges the rest within its time: each check's time from PASS to +OK, what it
+         judged and deleted; not part of "all"
+  smtp   a 100 MB message sent through the SMTP relay to a sink of this script's own,
+         --rounds rounds (default 5): time, nettoriad's CPU time and peak resident memory
 
 Run as root (dovecot's processes then drop to its own users) or as a plain user.
 """
@@ -167,6 +179,10 @@ class Nettoriad:
         with open("/proc/%d/stat" % self.process.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def page_faults(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[7])
 
     def descriptors(self):
         return len(os.listdir("/proc/%d/fd" % self.process.pid))
@@ -653,6 +669,226 @@ def soak(build, sessions):
             dovecot.stop()
 
 
+def check(proxy, server_port, user):
+    """One mail check through the proxy: the login, the scan, STAT and QUIT. The time from
+    PASS to +OK and the count STAT gave."""
+    client = Client(proxy.port)
+    client.command("USER %s#127.0.0.1:%d" % (user, server_port))
+    start = time.monotonic()
+    reply = client.command("PASS secret")
+    total = time.monotonic() - start
+    if not reply.startswith(b"+OK"):
+        raise RuntimeError("PASS: %r" % reply)
+    count = int(client.command("STAT").split()[1])
+    client.close()
+    return total, count
+
+
+def sessions_at_once(build, messages, delay, count=8):
+    print("## %d mailboxes of %d messages over a %d ms round trip, at once and one after"
+          " another\n" % (count, messages, 2 * delay * 1000))
+    print("Every 10th message spam. A fresh nettoriad for each row (peak memory is its own)."
+          " PASS to +OK: median (min–max) of the %d checks.\n" % count)
+    print("| Server | checks | wall (s) | PASS to +OK (s) | nettoriad CPU (s) |"
+          " peak resident (KiB) |")
+    print("|---|---|---|---|---|---|")
+    mailbox = [spam(n) if n % 10 == 0 else ham(n, 60) for n in range(messages)]
+    with tempfile.TemporaryDirectory() as root:
+        dovecot = Dovecot(root)
+        for plain in ("p", "n"):
+            for mode in ("c", "s"):
+                for i in range(count):
+                    dovecot.add_user("%s%s%d" % (plain, mode, i), "secret", mailbox)
+        dovecot.start()
+        link = DelayingRelay(dovecot.port, delay)
+        plain_link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
+        try:
+            for plain, port, server in (("p", link.port, "with PIPELINING"),
+                                        ("n", plain_link.port, "without PIPELINING")):
+                for mode, name in (("c", "at once"), ("s", "one after another")):
+                    with tempfile.TemporaryDirectory() as folder:
+                        proxy = Nettoriad(build, folder, {"ReadLines": 0})
+                        try:
+                            users = ["%s%s%d" % (plain, mode, i) for i in range(count)]
+                            results = {}
+                            cpu = proxy.cpu_seconds()
+                            start = time.monotonic()
+                            if mode == "s":
+                                for user in users:
+                                    results[user] = check(proxy, port, user)
+                            else:
+                                def run(user):
+                                    results[user] = check(proxy, port, user)
+                                threads = [threading.Thread(target=run, args=(u,))
+                                           for u in users]
+                                for t in threads:
+                                    t.start()
+                                for t in threads:
+                                    t.join()
+                            wall = time.monotonic() - start
+                            used = proxy.cpu_seconds() - cpu
+                            kept = {results[u][1] for u in users}
+                            if len(results) != count or kept != {messages - messages // 10}:
+                                raise RuntimeError("checks: %r" % results)
+                            print("| %s | %s | %.2f | %s | %.2f | %d |" % (
+                                server, name, wall, spread([results[u][0] for u in users]),
+                                used, proxy.status("VmHWM")))
+                        finally:
+                            proxy.stop()
+        finally:
+            link.stop()
+            plain_link.stop()
+            dovecot.stop()
+    print()
+
+
+def budget(build, messages, delay):
+    print("## A mailbox of %d messages %d ms away each way, without PIPELINING\n"
+          % (messages, delay * 1000))
+    print("Every 10th message spam; each check logs in, waits for +OK to PASS, sends STAT and"
+          " QUIT.\n")
+    print("| Check | PASS to +OK (s) | messages listed | judged up to | spam deleted |"
+          " left on the server |")
+    print("|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
+        dovecot = Dovecot(root)
+        dovecot.add_user("alice", "secret",
+                         [spam(n) if n % 10 == 0 else ham(n, 60) for n in range(messages)])
+        dovecot.start()
+        link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
+        proxy = Nettoriad(build, folder, {"ReadLines": 0})
+        try:
+            for n in range(1, 10):
+                before = len(proxy.log())
+                total, left = check(proxy, link.port, "alice")
+                time.sleep(1)  # the session's last lines are written
+                log = proxy.log()[before:]
+                listed, deleted = re.findall(r"(\d+) msg, (\d+) spam, ", log)[-1]
+                stopped = re.findall(r"Tempo del controllo esaurito: i messaggi dal (\d+)", log)
+                print("| %d | %.2f | %s | %s | %s | %d |" % (
+                    n, total, listed, int(stopped[0]) - 1 if stopped else "all", deleted, left))
+                if not stopped:
+                    break
+        finally:
+            proxy.stop()
+            link.stop()
+            dovecot.stop()
+    print()
+
+
+class SmtpSink:
+    """An SMTP server that takes any message and keeps only its size."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen()
+        self.port = self.listener.getsockname()[1]
+        self.sizes = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                peer, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.session, args=(peer,), daemon=True).start()
+
+    def session(self, peer):
+        with peer:
+            peer.sendall(b"220 sink ready\r\n")
+            buffer = b""
+            while True:
+                while b"\r\n" not in buffer:
+                    data = peer.recv(1 << 16)
+                    if not data:
+                        return
+                    buffer += data
+                line, buffer = buffer.split(b"\r\n", 1)
+                verb = line[:4].upper()
+                if verb == b"DATA":
+                    peer.sendall(b"354 go on\r\n")
+                    size, tail = len(buffer), buffer[-5:]
+                    while not (b"\r\n" + tail).endswith(b"\r\n.\r\n"):
+                        data = peer.recv(1 << 20)
+                        if not data:
+                            return
+                        size += len(data)
+                        tail = (tail + data)[-5:]
+                    buffer = b""
+                    self.sizes.append(size)
+                    peer.sendall(b"250 queued\r\n")
+                elif verb == b"QUIT":
+                    peer.sendall(b"221 bye\r\n")
+                    return
+                else:
+                    peer.sendall(b"250 ok\r\n")
+
+    def stop(self):
+        self.listener.close()
+
+
+def smtp(build, rounds):
+    size_mb = 100
+    line = b"x" * 76 + b"\r\n"
+    body = (b"From: Mario <mario@example.it>\r\nTo: anna@example.it\r\nSubject: grande\r\n\r\n"
+            + line * (size_mb * 1024 * 1024 // len(line)) + b".\r\n")
+    sink = SmtpSink()
+    smtp_port = free_port()
+    with tempfile.TemporaryDirectory() as folder:
+        proxy = Nettoriad(build, folder, {"Smtp": smtp_port,
+                                          "DefaultSMTP": "127.0.0.1:%d" % sink.port})
+        try:
+            def send():
+                with socket.create_connection(("127.0.0.1", smtp_port), timeout=120) as c:
+                    replies = c.makefile("rb")
+
+                    def command(text):
+                        if text:
+                            c.sendall(text)
+                        reply = replies.readline()
+                        while reply[3:4] == b"-":
+                            reply = replies.readline()
+                        return reply
+
+                    command(None)
+                    for text in (b"EHLO bench\r\n", b"MAIL FROM:<mario@example.it>\r\n",
+                                 b"RCPT TO:<anna@example.it>\r\n", b"DATA\r\n"):
+                        command(text)
+                    start = time.monotonic()
+                    if not command(body).startswith(b"250"):
+                        raise RuntimeError("the message was refused")
+                    seconds = time.monotonic() - start
+                    command(b"QUIT\r\n")
+                    return seconds
+
+            send()  # warms up
+            time.sleep(1)
+            before = proxy.status("VmHWM")
+            times, cpu, faults = [], [], []
+            for _ in range(rounds):
+                used, faulted = proxy.cpu_seconds(), proxy.page_faults()
+                times.append(send())
+                cpu.append(proxy.cpu_seconds() - used)
+                faults.append(proxy.page_faults() - faulted)
+                time.sleep(1)
+            if len(set(sink.sizes)) != 1 or sink.sizes[0] != len(body):
+                raise RuntimeError("sizes: %r, sent %d" % (sink.sizes, len(body)))
+            print("## SMTP relay: one %d MB message\n" % size_mb)
+            print("| Measure | Value |\n|---|---|")
+            print("| DATA to 250 (s) | %s |" % spread(times))
+            print("| throughput (MB/s) | %.0f |" % (len(body) / statistics.median(times) / 1e6))
+            print("| nettoriad CPU time per message (s) | %s |" % spread(cpu))
+            print("| nettoriad page faults per message | %d (%d–%d) |" % (
+                statistics.median(faults), min(faults), max(faults)))
+            print("| nettoriad peak resident memory before / after | %d / %d KiB |\n"
+                  % (before, proxy.status("VmHWM")))
+        finally:
+            proxy.stop()
+            sink.stop()
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -676,6 +912,13 @@ def main():
     if what == "latency":
         latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000,
                 spam_every)
+    if what == "sessions":
+        sessions_at_once(build, messages if "--messages" in args else 500, delay_ms / 1000)
+    if what == "budget":
+        budget(build, messages if "--messages" in args else 500,
+               (delay_ms if "--delay-ms" in args else 100) / 1000)
+    if what == "smtp":
+        smtp(build, rounds)
     return 0
 
 

@@ -97,7 +97,9 @@ TokenStore::~TokenStore() {
 }
 
 void TokenStore::close() {
-    sqlite3_close(m_db);
+    // A statement still open (a failed step inside open()) would make a plain close fail and
+    // leave the connection behind; this one closes it once the statement is finalized.
+    sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_counts.clear();
     m_spam = m_ham = 0;

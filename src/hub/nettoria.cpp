@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,13 +32,13 @@ const QString kNettoria = u"Nettoria"_s;
 
 // A port number beyond 16 bits would silently become another port, and port 0 one that the
 // system picks, which no mail program could find.
-bool listen(Socket& socket, int port, QString* errore) {
+template <class Proxy> bool listen(Proxy& proxy, int port, QString* errore) {
     if (port <= 0 || port > 65535) {
+        proxy.CloseListener();
         *errore = u"porta non valida"_s;
         return false;
     }
-    socket.setLocalPort(quint16(port));
-    return socket.Listen(errore);
+    return proxy.Listen(quint16(port), errore);
 }
 
 } // namespace
@@ -149,6 +151,7 @@ bool Nettoria::start(const QString& commandLine) {
     m_classifier.openLearning(m_folder);
 
     const bool attivato = AttivaServer();
+    m_listening = true;
     ScriviLog(0, kNettoria + u' ' + version::number() + u" beta " +
                      QChar::fromLatin1(version::kBuild).toUpper() +
                      (attivato ? u": attivato"_s : u": errori in attivazione"_s));
@@ -247,7 +250,7 @@ void Nettoria::saveMonthlyStatistics() {
 void Nettoria::openAddressBook() {
     ScriviLog(2, u"Apertura rubrica..."_s);
     // Read on a worker thread, so that the listeners open at once; a scan that starts
-    // meanwhile waits for it (waitForAddressBook).
+    // meanwhile waits for it.
     m_lVociRubrica = 0;
     m_classifier.setAddressBook(&m_rubrica, 0);
     connect(
@@ -270,36 +273,23 @@ void Nettoria::openAddressBook() {
     m_rubrica.OpenInBackground();
 }
 
-void Nettoria::waitForAddressBook() {
-    if (!m_rubrica.reading() || !m_options.chkRubrica())
-        return;
-    const int slot = AvviaTimeout(kAddressBookWaitSeconds);
-    while (m_rubrica.reading() && !TimeoutScaduto(slot))
-        WaitTurn(slot);
-    ChiudiTimeout(slot);
-    if (m_rubrica.reading())
-        ScriviLog(1, u"Rubrica non ancora letta dopo "_s +
-                         QString::number(kAddressBookWaitSeconds) +
-                         u" secondi: messaggi controllati senza la rubrica.");
-}
-
 bool Nettoria::AttivaServer() {
     const QString pop3Port = m_options.txtPop3Server();
     const QString smtpPort = m_options.txtSmtpServer();
 
     ScriviLog(2, u"Attivazione server POP3 ("_s + pop3Port + u")...");
-    m_srvPop3.Close();
     QString errore;
-    const bool pop3Failed = !listen(m_srvPop3, m_options.txtPop3ServerNumber(), &errore);
+    const bool pop3Failed = !listen(*m_pop3, m_options.txtPop3ServerNumber(), &errore);
     if (pop3Failed)
         ScriviLog(0, u"ERRORE: la porta "_s + pop3Port + u" (POP3) risulta già impegnata! (" +
                          errore + u')');
 
-    m_srvSmtp.Close();
     bool smtpFailed = false;
-    if (m_options.txtSmtpServerNumber() > 0) {
+    if (m_options.txtSmtpServerNumber() <= 0) {
+        m_smtp->CloseListener();
+    } else {
         ScriviLog(2, u"Attivazione server SMTP ("_s + smtpPort + u")...");
-        smtpFailed = !listen(m_srvSmtp, m_options.txtSmtpServerNumber(), &errore);
+        smtpFailed = !listen(*m_smtp, m_options.txtSmtpServerNumber(), &errore);
         if (smtpFailed)
             ScriviLog(0, u"ERRORE: la porta "_s + smtpPort + u" (SMTP) risulta già impegnata! (" +
                              errore + u')');
@@ -358,30 +348,100 @@ void Nettoria::cmdOk() {
 }
 
 void Nettoria::Resetta() {
-    m_clnPop3.Close();
-    m_clnSmtp.Close();
-    m_clnPop3.Tag.clear();
-    m_clnSmtp.Tag.clear();
-    m_srvPop3.Close();
-    m_srvSmtp.Close();
-    m_pop3->onReset();
-    m_smtp->onReset();
-    DoEvents();
-    m_pop3->endTransparent();
-    setSessioneAttiva(false);
+    const bool serving = m_pop3Sessions + m_smtpSessions > 0;
+    // Each session's end is told as it happens: "Nettoria pronto" for each.
+    m_pop3->endAll();
+    m_smtp->endAll();
     AttivaServer();
+    if (serving)
+        return;
     ScriviLog(0, u"Nettoria pronto"_s);
     AggiornaStatistiche();
     setWorking(false);
     ResetIcon();
-    DoEvents();
 }
 
-void Nettoria::setSessioneAttiva(bool active) {
-    if (active == m_bSessioneAttiva)
+void Nettoria::sessionStarted(SessionKind kind) {
+    if (kind == SessionKind::Smtp) {
+        ++m_smtpSessions;
         return;
-    m_bSessioneAttiva = active;
-    emit sessionActiveChanged(active);
+    }
+    if (++m_pop3Sessions == 1)
+        emit sessionActiveChanged(true);
+}
+
+void Nettoria::sessionEnded(SessionKind kind) {
+    if (kind == SessionKind::Smtp) {
+        m_smtpSessions = std::max(0, m_smtpSessions - 1);
+    } else if (m_pop3Sessions > 0 && --m_pop3Sessions == 0) {
+        emit sessionActiveChanged(false);
+    }
+    ScriviLog(0, u"Nettoria pronto"_s);
+    AggiornaStatistiche();
+    if (m_pop3Sessions + m_smtpSessions == 0) {
+        setWorking(false);
+        ResetIcon();
+    }
+    // Its messages, if any, wait for a person: never inside a session's work.
+    QMetaObject::invokeMethod(this, &Nettoria::retryListeners, Qt::QueuedConnection);
+}
+
+int Nettoria::sessions(SessionKind kind) const {
+    return kind == SessionKind::Pop3 ? m_pop3Sessions : m_smtpSessions;
+}
+
+void Nettoria::retryListeners() {
+    if (!m_listening)
+        return;
+    const bool pop3Down = m_pop3->listener().State() != Socket::sckListening;
+    const bool smtpDown =
+        m_options.txtSmtpServerNumber() > 0 && m_smtp->listener().State() != Socket::sckListening;
+    if (pop3Down || smtpDown)
+        AttivaServer();
+}
+
+void Nettoria::spamDeleted() {
+    setSpamRicevuto(true);
+    ResetIcon();
+    // The animation goes on for the other sessions at work, unless the icon flashes.
+    if (m_pop3Sessions + m_smtpSessions > 1 && m_activity.state() != TrayActivity::State::Flashing)
+        setWorking(true);
+}
+
+void Nettoria::holdStatusPanel() {
+    ++m_panelHolders;
+    emit statusPanelShown(true);
+}
+
+void Nettoria::releaseStatusPanel() {
+    if (m_panelHolders > 0 && --m_panelHolders == 0)
+        emit statusPanelShown(false);
+}
+
+void Nettoria::MostraStato(bool mostra) {
+    if (mostra || m_panelHolders == 0)
+        emit statusPanelShown(mostra);
+}
+
+void Nettoria::showLoginHelp(const QString& rest) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, rest] {
+            m_ui.beep();
+            const QString exampleUser = u"mario.rossi"_s;
+            const QString exampleServer = u"pop.example.it"_s;
+            m_ui.messageBox(
+                u"Errore di configurazione: non è stato inserito correttamente il nome "
+                u"utente/server ("_s +
+                    rest +
+                    u")!\r\n\r\nAll'interno del client di posta è necessario inserire come "
+                    u"nome utente (o 'Login name') il nome utente reale seguito da '#' e dal nome "
+                    u"del server. Ad esempio: '" +
+                    exampleUser + u'#' + exampleServer + u"' per indicare l'utente '" +
+                    exampleUser + u"' sul server '" + exampleServer + u"'!",
+                UiPort::Icon::Error, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_title);
+        },
+        Qt::QueuedConnection);
 }
 
 void Nettoria::setSpamRicevuto(bool received) {
@@ -438,7 +498,7 @@ bool Nettoria::QueryUnload(UnloadMode mode) {
         cmdOk();
         return false;
     case UnloadMode::Program:
-        if (!m_bSessioneAttiva)
+        if (m_pop3Sessions + m_smtpSessions == 0)
             return true;
         if (m_ui.messageBox(u"Una sessione è attualmente attiva: interrompere le operazioni in "
                             u"corso?"_s,
@@ -458,7 +518,8 @@ bool Nettoria::QueryUnload(UnloadMode mode) {
 
 void Nettoria::Unload() {
     ScriviLog(1, u"Programma disattivato"_s);
-    m_srvPop3.Close();
+    m_listening = false;
+    m_pop3->CloseListener();
     m_smtp->saveFriends();
     m_rubrica.stop();
     emit ended();

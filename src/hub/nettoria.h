@@ -9,7 +9,6 @@
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "platform/address_book.h"
-#include "platform/socket.h"
 #include "stats/counters.h"
 #include "stats/statistics_report.h"
 
@@ -27,10 +26,10 @@ class DialupBackend;
 class Pop3Proxy;
 class SmtpRelay;
 
-// The hub: owns the options, the rule lists, the counters, the log, the four sockets, the
-// POP3 proxy, the SMTP relay and the dial-up state; runs start-up, the listeners, the
-// one reset of every session and the close path. Windows are views of it and follow its
-// signals.
+// The hub: owns the options, the rule lists, the counters, the log, the POP3 proxy and the
+// SMTP relay (each with its listener and sessions) and the dial-up state; runs start-up,
+// the listeners, the reset of every session and the close path, and keeps what the
+// windows follow of the sessions. Windows are views of it and follow its signals.
 class Nettoria : public QObject {
     Q_OBJECT
 public:
@@ -60,32 +59,45 @@ public:
     // The unload: logs "Programma disattivato", closes the POP3 listener, emits `ended`.
     void Unload();
 
-    // Reopens both listeners; true when neither failed.
+    // Opens both listeners (a listener already listening on its port stays as it is, with
+    // the connections in its queue); true when neither failed.
     bool AttivaServer();
-    // Start-up reads the address books on a worker thread, after the listeners open. A
-    // scan calls this before judging: while they are still being read and chkRubrica is
-    // checked, it waits (events keep running) until they are in place, at most
-    // kAddressBookWaitSeconds, after which the scan goes on without them (logged).
+    // Start-up reads the address books on a worker thread, after the listeners open. A scan
+    // that starts while they are still being read (and chkRubrica is checked) waits for them
+    // in its own turns, at most this long, and then goes on without them (logged).
     static constexpr int kAddressBookWaitSeconds = 30;
-    void waitForAddressBook();
     // The options window's "Ok": reopens the listeners after a port change.
     void cmdOk();
-    // Ends every session and makes the program ready again.
+    // Ends every session (the end of a dial-up call) and makes the program ready again.
     void Resetta();
+
+    enum class SessionKind { Pop3, Smtp };
+    // A session has begun or ended (its proxy tells once each). The end of each logs
+    // "Nettoria pronto"; the end of the last stops the tray's animation.
+    void sessionStarted(SessionKind kind);
+    void sessionEnded(SessionKind kind);
+    int sessions(SessionKind kind) const;
+    // A POP3 session runs: the options window and the panel's buttons are disabled meanwhile.
+    bool bSessioneAttiva() const { return m_pop3Sessions > 0; }
+    // A session deleted spam on the server: the spam sound and the flashing, once for it.
+    void spamDeleted();
+    // With "Eventi" a session holds the status panel in front while it runs; the panel hides
+    // once none holds it.
+    void holdStatusPanel();
+    void releaseStatusPanel();
+    // Explains the login format, after the beep, once no session's work is running.
+    void showLoginHelp(const QString& rest);
     // Shows an activity text in the status caption and the tray tip.
     void Esito(const QString& stringa);
     // The figures of the status panel are to be refreshed.
     void AggiornaStatistiche();
     // Zeroes the counters, stores them and refreshes the figures.
     void ResetStatistiche();
-    // Brings the status panel to the front on its first tab, or hides it.
-    void MostraStato(bool mostra) { emit statusPanelShown(mostra); }
+    // Brings the status panel to the front on its first tab, or hides it unless a session
+    // holds it.
+    void MostraStato(bool mostra);
     // Starts or stops the tray's working animation.
     void setWorking(bool working);
-    // A POP3 session runs (from its acceptance to the next Resetta): the options window and
-    // the panel's buttons are disabled meanwhile. Emits sessionActiveChanged on a change.
-    bool bSessioneAttiva() const { return m_bSessioneAttiva; }
-    void setSessioneAttiva(bool active);
     // Spam was deleted in this session; ResetIcon sounds and flashes for it, then clears it.
     // Emits spamReceivedChanged on a change.
     bool SpamRicevuto() const { return m_SpamRicevuto; }
@@ -130,14 +142,11 @@ public:
     // The learned filter's window model: what it knows, learning from the mail programs.
     LearningModel& learning() { return *m_learning; }
     Dialup& dialup() { return *m_dialup; }
-    Socket& srvPop3() { return m_srvPop3; }
-    Socket& clnPop3() { return m_clnPop3; }
-    Socket& srvSmtp() { return m_srvSmtp; }
-    Socket& clnSmtp() { return m_clnSmtp; }
     // Read only outside the hub.
     const RuleFiles& ruleFiles() const { return m_ruleFiles; }
     const AddressBook& rubrica() const { return m_rubrica; }
     const Pop3Proxy& pop3() const { return *m_pop3; }
+    const SmtpRelay& smtp() const { return *m_smtp; }
 
 signals:
     // The status panel's caption (set at start-up and by Esito).
@@ -151,7 +160,8 @@ signals:
     void resetIcon(bool spamRicevuto);
     // VaiNelTray: the options window goes back to the tray.
     void optionsWindowHidden();
-    // A POP3 session runs: the options window and the panel's buttons are disabled.
+    // A POP3 session runs, or none any more: the options window and the panel's buttons are
+    // disabled meanwhile.
     void sessionActiveChanged(bool active);
     // SpamRicevuto changed.
     void spamReceivedChanged(bool received);
@@ -169,6 +179,8 @@ private:
     void setLoadingStatus(const QString& text);
     void saveMonthlyStatistics();
     void openAddressBook();
+    // A listener that should listen and does not is tried again.
+    void retryListeners();
 
     QString m_folder;
     QString m_sFileIni;
@@ -190,14 +202,14 @@ private:
     int m_lVociRubrica = 0;
     std::unique_ptr<Dialup> m_dialup;
     std::unique_ptr<InstanceLock> m_instance;
-    Socket m_srvPop3;
-    Socket m_clnPop3;
-    Socket m_srvSmtp;
-    Socket m_clnSmtp;
     std::unique_ptr<Pop3Proxy> m_pop3;
     std::unique_ptr<SmtpRelay> m_smtp;
+    int m_pop3Sessions = 0;
+    int m_smtpSessions = 0;
+    int m_panelHolders = 0;
     bool m_bCaricamento = false;
-    bool m_bSessioneAttiva = false;
+    // Start-up has opened the listeners and the program has not been unloaded.
+    bool m_listening = false;
     bool m_bPorteModificate = false;
     bool m_SpamRicevuto = false;
     QDateTime m_InizioConnessione;

@@ -1,5 +1,6 @@
 #include "platform/socket.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+#include <utility>
 
 namespace nettoria {
 
@@ -60,9 +62,11 @@ void dispose(QTcpSocket* socket) {
         socket->deleteLater();
 }
 
-// Lets a socket finish sending what it holds, then frees it.
+// Lets a socket finish sending what it holds, then frees it. It no longer belongs to its
+// Socket, which may go first.
 void retire(QTcpSocket* socket, QObject* owner) {
     socket->disconnect(owner);
+    socket->setParent(QCoreApplication::instance());
     if (socket->state() == QAbstractSocket::UnconnectedState || socket->bytesToWrite() == 0) {
         socket->abort();
         dispose(socket);
@@ -149,17 +153,29 @@ void Socket::incoming(qintptr descriptor) {
         return;
     }
     m_pending.insert(descriptor, socket);
-    emit ConnectionRequest(descriptor);
-    // Neither accepted nor rejected: the request is turned away.
-    Reject(descriptor);
+    // The system hands over every connection it holds at once, paused or not: those beyond
+    // the pause wait here, unanswered, as they would in its queue.
+    if (m_paused) {
+        m_queued.append(descriptor);
+        return;
+    }
+    offer(descriptor);
 }
 
-void Socket::Accept(qintptr requestID) {
-    QTcpSocket* socket = m_pending.take(requestID);
-    if (!socket)
-        return;
-    if (m_socket)
-        retire(m_socket, this);
+void Socket::offer(qintptr requestID) {
+    emit ConnectionRequest(requestID);
+    // Neither accepted nor rejected: the request is turned away.
+    Reject(requestID);
+}
+
+void Socket::Accept(qintptr requestID, Socket& connection) {
+    if (QTcpSocket* socket = m_pending.take(requestID))
+        connection.adopt(socket);
+}
+
+void Socket::adopt(QTcpSocket* socket) {
+    Close();
+    socket->setParent(this);
     m_tls = false;
     m_established = true;
     attach(socket);
@@ -172,9 +188,34 @@ void Socket::Reject(qintptr requestID) {
     }
 }
 
+void Socket::PauseAccepting() {
+    m_paused = true;
+    if (m_server && m_server->isListening())
+        m_server->pauseAccepting();
+}
+
+void Socket::ResumeAccepting() {
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_server && m_server->isListening())
+        m_server->resumeAccepting();
+    // The connections that waited are offered from the event loop, not inside whatever work
+    // freed the place.
+    QMetaObject::invokeMethod(this, &Socket::offerQueued, Qt::QueuedConnection);
+}
+
+void Socket::offerQueued() {
+    while (!m_paused && !m_queued.isEmpty())
+        offer(m_queued.takeFirst());
+}
+
 void Socket::Close() {
     if (m_server)
         m_server->close();
+    m_paused = false;
+    for (const qintptr requestID : std::exchange(m_queued, {}))
+        Reject(requestID);
     if (m_socket)
         retire(m_socket, this);
     m_socket = nullptr;
@@ -248,14 +289,17 @@ void Socket::onSocketError() {
     if (m_established)
         return; // a broken connection is reported by `disconnected`
     // Once the TCP connection of a TLS attempt is up, whatever goes wrong is the handshake.
-    const bool tlsFailure = m_tls && m_tcpUp;
+    const Failure failure = m_tls && m_tcpUp ? Failure::Tls
+                            : m_socket->error() == QAbstractSocket::HostNotFoundError
+                                ? Failure::UnknownHost
+                                : Failure::Connection;
     const QString reason = !m_tlsReason.isEmpty() ? m_tlsReason : m_socket->errorString();
     QTcpSocket* failed = m_socket;
     m_socket = nullptr;
     failed->disconnect(this);
     failed->abort();
     dispose(failed);
-    emit Error(reason, tlsFailure);
+    emit Error(reason, failure);
 }
 
 int Socket::SendData(const QByteArray& data) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,9 +14,9 @@ namespace nettoria {
 
 // An event-driven TCP endpoint that is either a listener or one connection, with the
 // members and events the proxies rely on. A connection request leaves as
-// `ConnectionRequest(requestID)`; the handler may `Accept` it on this same socket (after
-// `Close`) or `Reject` it; a request neither accepted nor rejected by the end of the
-// handler is closed.
+// `ConnectionRequest(requestID)`; the handler may `Accept` it on a socket of its own (the
+// listener keeps listening) or `Reject` it; a request neither accepted nor rejected by the
+// end of the handler is closed.
 class Socket : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
         sckClosing = 8
     };
     static constexpr int kWrongState = 40006;
+    // Why an outgoing connection failed.
+    enum class Failure { Connection, UnknownHost, Tls };
 
     explicit Socket(QObject* parent = nullptr);
     ~Socket() override;
@@ -52,8 +55,14 @@ public:
     // Listens on LocalPort (IPv4 and IPv6). False with `error` set to the system's
     // description when the port cannot be had.
     bool Listen(QString* error = nullptr);
-    void Accept(qintptr requestID);
+    // Hands the pending request to `connection` (closing whatever it held), which is then the
+    // connected endpoint; this socket keeps listening.
+    void Accept(qintptr requestID, Socket& connection);
     void Reject(qintptr requestID);
+    // A listener stops taking connections: further ones wait in the system's queue, each
+    // heard once the listener resumes.
+    void PauseAccepting();
+    void ResumeAccepting();
     // Closes whatever the socket holds; harmless on a closed socket. Bytes already handed
     // to SendData still reach the peer.
     void Close();
@@ -83,15 +92,18 @@ signals:
     void Connected();
     // The peer has closed the connection.
     void Closed();
-    // A failed connection attempt, TLS failure included, with the system's reason.
-    void Error(const QString& description, bool tlsFailure);
+    // A failed connection attempt, with the system's reason.
+    void Error(const QString& description, nettoria::Socket::Failure failure);
     // Some queued bytes have been passed to the system.
     void BytesSent();
 
 private:
     class Server;
     void incoming(qintptr descriptor);
+    void offer(qintptr requestID);
+    void offerQueued();
     void attach(QTcpSocket* socket);
+    void adopt(QTcpSocket* socket);
     void onSocketError();
 
     quint16 m_localPort = 0;
@@ -99,6 +111,8 @@ private:
     Server* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
     QHash<qintptr, QTcpSocket*> m_pending;
+    bool m_paused = false;
+    QList<qintptr> m_queued; // pending requests that came while paused, in order
     bool m_tls = false;
     bool m_established = false;
     bool m_tcpUp = false;

@@ -1,21 +1,21 @@
 #include "core/activity_log.h"
-#include "core/waits.h"
 #include "hub/nettoria.h"
-#include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
 #include "pop3/pop3_proxy.h"
+#include "pop3/pop3_session.h"
 #include "pop3/scan_stream.h"
 #include "stats/counters.h"
 
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-// The mailbox scan: the capabilities and the message count, the stream of fetches,
-// confirmations and deletions (ScanStream), the deletions committed with QUIT and logged
-// once the server has confirmed them, the summary, the re-login after spam, and the switch
-// to relaying.
+// The mailbox scan of one session: the capabilities and the message list, the stream of
+// fetches, confirmations and deletions (ScanStream), the deletions committed with QUIT and
+// logged once the server has confirmed them, the verdicts remembered, the summary, the
+// re-login after spam, and the switch to relaying.
 namespace nettoria {
 
 using pop3::kCrLf;
@@ -30,6 +30,8 @@ constexpr int kStatSeconds = 60;
 constexpr int kQuitSeconds = 3;
 // A capability list is a few lines: one beyond this is no list to rely on.
 constexpr qsizetype kMaxCapabilities = 64 * 1024;
+// A UIDL line is a number, a blank and at most 70 characters.
+constexpr qsizetype kMaxUidLine = 84;
 
 double secondsSinceMidnight() {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
@@ -37,158 +39,338 @@ double secondsSinceMidnight() {
 
 } // namespace
 
-// The scan's server connection: the proxy's upstream socket, its waits running events.
-class Pop3Proxy::UpstreamWire : public pop3::ScanWire {
+// The scan's server connection: the session's upstream socket, waiting in its turns.
+class Pop3Session::UpstreamWire : public pop3::ScanWire {
 public:
-    UpstreamWire(Pop3Proxy& proxy, quint64 session) : m_proxy(proxy), m_session(session) {}
+    explicit UpstreamWire(Pop3Session& session) : m_session(session) {}
 
     void send(const QByteArray& commands) override {
-        if (m_proxy.current(m_session))
-            m_proxy.CLNSend(commands);
+        if (!m_session.m_ended)
+            m_session.CLNSend(commands);
     }
-    int startDeadline(int seconds) override { return AvviaTimeout(seconds); }
-    void endDeadline(int deadline) override { ChiudiTimeout(deadline); }
-    Got nextLine(int deadline, QByteArray& line) override {
-        for (;;) {
-            if (!m_proxy.current(m_session))
-                return Got::Closed;
-            switch (m_proxy.nextServerLine(line)) {
-            case pop3::LineResult::Taken:
-                return Got::Line;
-            case pop3::LineResult::TooLong:
-                return Got::TooLong;
-            case pop3::LineResult::Incomplete:
-                break;
-            }
-            if (m_proxy.cln().State() != Socket::sckConnected)
-                return Got::Closed;
-            if (TimeoutScaduto(deadline))
-                return Got::Timeout;
-            WaitTurn(deadline);
-        }
+    int startDeadline(int seconds) override { return timeouts().AvviaTimeout(seconds); }
+    void endDeadline(int deadline) override { timeouts().ChiudiTimeout(deadline); }
+    bool expired(int deadline) override { return timeouts().TimeoutScaduto(deadline); }
+    Task<Got> nextLine(int deadline, QByteArray& line) override {
+        return m_session.readLine(deadline, line);
     }
-    qint32 reconnect() override { return m_proxy.reconnect(m_session); }
+    Task<pop3::Listing> reconnect() override { return m_session.reconnect(*this); }
+    bool abandoned() override { return m_session.m_clientGone; }
 
 private:
-    Pop3Proxy& m_proxy;
-    quint64 m_session;
+    TimeoutTable& timeouts() { return m_session.m_waits.timeouts(); }
+
+    Pop3Session& m_session;
 };
 
-Pop3Proxy::Capabilities Pop3Proxy::askCapabilities(pop3::ScanWire& wire) {
+Task<> Pop3Session::Scan() {
+    m_scanning = true;
+    m_inactivity.stop();
+    co_await scanMailbox();
+    m_scanning = false;
+    if (m_ended)
+        co_return;
+    // A client that left during the scan has seen its decided deletions committed.
+    if (m_clientGone) {
+        end();
+        co_return;
+    }
+    if (!m_bTrasparente)
+        restartInactivity();
+}
+
+Task<> Pop3Session::waitForAddressBook() {
+    if (!m_hub.rubrica().reading() || !m_hub.options().chkRubrica())
+        co_return;
+    TimeoutSlot slot(m_waits.timeouts(), Nettoria::kAddressBookWaitSeconds);
+    while (m_hub.rubrica().reading() && !slot.expired() && !m_ended)
+        co_await m_waits.turn(slot.number());
+    if (m_hub.rubrica().reading() && !m_ended)
+        ScriviLog(1, u"Rubrica non ancora letta dopo "_s +
+                         QString::number(Nettoria::kAddressBookWaitSeconds) +
+                         u" secondi: messaggi controllati senza la rubrica.");
+}
+
+Task<> Pop3Session::scanMailbox() {
+    co_await waitForAddressBook();
+    if (m_ended)
+        co_return;
+    ScriviLog(2, u"Connessione remota al pop3 server ok"_s);
+    ScriviLog(1,
+              u"Controllo '"_s + LogText(m_sUtente) + u"' su '" + LogText(m_sServerPop3) + u"'...");
+    m_hub.Esito(u"Controllo posta..."_s);
+
+    UpstreamWire wire(*this);
+    bool pipelining = false;
+    const pop3::Listing listing = co_await firstListing(wire, pipelining);
+    if (m_ended || listing.count < 0)
+        co_return;
+    const double start = secondsSinceMidnight();
+
+    pop3::ScanStream stream(m_hub, wire, scanSettings(), mailTmp());
+    const pop3::ScanStream::End end = co_await stream.run(listing, pipelining);
+    if (m_ended || end == pop3::ScanStream::End::Answered)
+        co_return;
+    if (end != pop3::ScanStream::End::Done) {
+        scanFailed(end, stream.failedMessage());
+        co_return;
+    }
+
+    const double elapsed = secondsSinceMidnight() - start;
+    // The deletions take effect when the server session ends with QUIT.
+    const bool quit = !stream.deletions().isEmpty();
+    int spamRemoved = 0;
+    if (quit)
+        spamRemoved = co_await commit(wire, stream.deletions());
+    if (m_ended)
+        co_return;
+    rememberVerdicts(stream);
+    ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
+    const QString summary = pop3::Summary(stream.count(), spamRemoved, elapsed, QLocale::system());
+    ScriviLog(0, summary);
+    m_hub.Esito(summary);
+    if (m_clientGone)
+        co_return;
+
+    if (!quit) {
+        co_await m_waits.Attendi(1);
+    } else {
+        // The server session has ended: log in again.
+        const bool again = co_await relogin();
+        if (!again)
+            co_return;
+        if (spamRemoved > 0)
+            m_hub.spamDeleted();
+    }
+    if (m_ended || m_clientGone)
+        co_return;
+    const bool drained = co_await SvuotamentoBuffer();
+    if (!drained) {
+        if (m_ended)
+            co_return;
+        ScriviLog(0, u"ERRORE: timeout durante la ricezione del messaggio "_s +
+                         QString::number(stream.count()));
+        scanFailed(pop3::ScanStream::End::TimedOut, stream.count());
+        co_return;
+    }
+    if (!m_ended && !m_clientGone)
+        startRelay();
+}
+
+pop3::ScanStream::Settings Pop3Session::scanSettings() {
+    const Options& options = m_hub.options();
+    pop3::ScanStream::Settings settings;
+    settings.timeout = m_iSecondiTimeout;
+    settings.readLines = options.txtAnalizzaTesto().toUtf8();
+    settings.saveBody = options.chkSaveBody();
+    settings.saveLines = options.txtSalvaLinee().toUtf8();
+    settings.saveHeaders = options.chkSaveHeaders();
+    settings.knownHams = m_proxy.memory().hams(account());
+    // The mail program waits for the answer to its password from the moment it sent it.
+    const int budget = Pop3Proxy::limits().scanBudgetSeconds;
+    settings.budget = std::max(1, budget - int(m_passAt.elapsed() / 1000));
+    return settings;
+}
+
+void Pop3Session::rememberVerdicts(const pop3::ScanStream& stream) {
+    // A server without unique ids is scanned whole each time, as always.
+    if (!stream.listedIds())
+        return;
+    if (!m_proxy.memory().remember(account(), stream.hams()))
+        ScriviLog(0, u"ERRORE: impossibile scrivere il file "_s + m_proxy.memory().path());
+}
+
+Task<pop3::Listing> Pop3Session::firstListing(pop3::ScanWire& wire, bool& pipelining) {
+    const Capabilities capabilities = co_await askCapabilities(wire);
+    if (m_ended)
+        co_return pop3::Listing();
+    if (capabilities == Capabilities::Gone) {
+        serverGone();
+        co_return pop3::Listing();
+    }
+    if (capabilities == Capabilities::Lost) {
+        ScriviLog(0, u"Attenzione: connessione con il server non affidabile, chiusa senza "
+                     u"QUIT: si continua un comando alla volta"_s);
+        const pop3::Listing listing = co_await reconnect(wire);
+        Incrementa(m_hub.contatori().Sessioni);
+        co_return listing;
+    }
+    pop3::Listing listing;
+    if (capabilities != Capabilities::Silent)
+        listing = co_await messageList(wire);
+    else
+        ScriviLog(1, QString::number(listing.count) + u" messaggi sul server");
+    if (m_ended)
+        co_return pop3::Listing();
+    Incrementa(m_hub.contatori().Sessioni);
+    if (listFailed(listing.count))
+        co_return pop3::Listing();
+    pipelining = capabilities == Capabilities::Pipelining;
+    co_return listing;
+}
+
+Task<Pop3Session::Capabilities> Pop3Session::askCapabilities(pop3::ScanWire& wire) {
     CLNSend("CAPA" + kCrLf);
-    const pop3::Reply reply = pop3::ReadReply(wire, true, kStatSeconds, iSecondiTimeout,
-                                              kMaxCapabilities, pop3::Beyond::Stop);
+    const pop3::Reply reply = co_await pop3::ReadReply(wire, true, kStatSeconds, m_iSecondiTimeout,
+                                                       kMaxCapabilities, pop3::Beyond::Stop);
     switch (reply.status) {
     case pop3::Reply::Status::Ok:
-        return pop3::AnnouncesPipelining(reply.lines) ? Capabilities::Pipelining
-                                                      : Capabilities::OneAtATime;
+        co_return pop3::AnnouncesPipelining(reply.lines) ? Capabilities::Pipelining
+                                                         : Capabilities::OneAtATime;
     case pop3::Reply::Status::Err:
-        return Capabilities::OneAtATime; // a server without CAPA
+        co_return Capabilities::OneAtATime; // a server without CAPA
     case pop3::Reply::Status::Closed:
-        return Capabilities::Gone;
+        co_return Capabilities::Gone;
     case pop3::Reply::Status::TimedOut:
         if (!reply.answered)
-            return Capabilities::Silent;
+            co_return Capabilities::Silent;
         break;
     case pop3::Reply::Status::Invalid:
         break;
     }
     // A list cut short, endless or out of shape leaves the next reply's start unknown.
-    return Capabilities::Lost;
+    co_return Capabilities::Lost;
 }
 
-qint32 Pop3Proxy::messageCount(quint64 session) {
+Task<pop3::Listing> Pop3Session::messageList(pop3::ScanWire& wire) {
     CLNSend("STAT" + kCrLf);
-    qint32 count = -1;
-    const int slot = AvviaTimeout(kStatSeconds);
-    for (;;) {
-        if (!alive(session))
-            break;
-        QByteArray line;
-        const pop3::LineResult got = nextServerLine(line);
-        if (got == pop3::LineResult::TooLong)
-            break;
-        if (got == pop3::LineResult::Taken) {
+    pop3::Listing listing;
+    {
+        TimeoutSlot slot(m_waits.timeouts(), kStatSeconds);
+        for (;;) {
+            QByteArray line;
+            const Got got = co_await readLine(slot.number(), line);
+            if (got != Got::Line)
+                break;
             const qint32 found = pop3::StatCount(line);
             if (found >= 0) {
-                count = found;
+                listing.count = found;
                 break;
             }
-            continue;
+            if (slot.expired())
+                break;
         }
-        if (TimeoutScaduto(slot))
-            break;
-        WaitTurn(slot);
     }
-    ChiudiTimeout(slot);
+    if (m_ended)
+        co_return pop3::Listing();
     // A server still sending after its count has not given one.
-    if (current(session) && !SvuotamentoBuffer())
-        count = -1;
-    ScriviLog(1, QString::number(count) + u" messaggi sul server");
-    return count;
+    const bool drained = co_await SvuotamentoBuffer();
+    if (!drained)
+        listing.count = -1;
+    ScriviLog(1, QString::number(listing.count) + u" messaggi sul server");
+    if (m_ended || listing.count <= 0 || listing.count > pop3::kMaxMessages)
+        co_return listing;
+
+    // The unique ids, where the server gives them: a message judged legitimate before is
+    // not fetched again.
+    CLNSend("UIDL" + kCrLf);
+    const pop3::Reply reply =
+        co_await pop3::ReadReply(wire, true, m_iSecondiTimeout, m_iSecondiTimeout,
+                                 qsizetype(listing.count) * kMaxUidLine, pop3::Beyond::Stop);
+    if (m_ended)
+        co_return pop3::Listing();
+    switch (reply.status) {
+    case pop3::Reply::Status::Ok:
+        listing.uids = pop3::UidList(reply.lines, listing.count);
+        break;
+    case pop3::Reply::Status::TimedOut:
+    case pop3::Reply::Status::Invalid:
+        // What is left of the reply must not be taken for the next one.
+        if (const bool rest = co_await SvuotamentoBuffer(); !rest)
+            listing.count = -1;
+        break;
+    case pop3::Reply::Status::Err:
+    case pop3::Reply::Status::Closed:
+        break;
+    }
+    co_return listing;
 }
 
-bool Pop3Proxy::listFailed(quint64 session, qint32 count) {
+bool Pop3Session::listFailed(qint32 count) {
     if (count >= 0 && count <= pop3::kMaxMessages)
         return false;
+    ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
     if (count < 0) {
         ScriviLog(0, u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s);
         m_hub.Esito(u"Timeout elenco messaggi"_s);
-        reply(session, "-ERR Timeout while receiving message list from " + sServerPop3);
+        upstreamFailed("-ERR Timeout while receiving message list from " + m_sServerPop3);
     } else {
         ScriviLog(0, u"ERRORE: numero di messaggi non valido!"_s);
         m_hub.Esito(u"Elenco messaggi non valido"_s);
-        reply(session, "-ERR Invalid message list from " + sServerPop3);
+        upstreamFailed("-ERR Invalid message list from " + m_sServerPop3);
     }
-    DoEvents();
-    endSession(session);
     return true;
 }
 
-qint32 Pop3Proxy::reconnect(quint64 session) {
-    if (!current(session))
-        return -1;
+Task<pop3::Listing> Pop3Session::reconnect(pop3::ScanWire& wire) {
+    if (m_ended)
+        co_return pop3::Listing();
     // Closed without QUIT: the server forgets every deletion made on that connection.
-    bRiconnessione = true;
-    cln().Close();
-    if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout)) {
-        ScriviLog(2, u"Riconnessione fallita (user)!"_s);
-        bRiconnessione = false;
-        return -1;
+    m_cln.Close();
+    if (const bool user = co_await Pop3Logon(m_sServerPop3, m_sUtente, m_iSecondiTimeout); !user) {
+        if (!m_ended)
+            ScriviLog(2, u"Riconnessione fallita (user)!"_s);
+        co_return pop3::Listing();
     }
-    if (!Pop3Password(sPasswordPop3, iSecondiTimeout)) {
-        ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
-        bRiconnessione = false;
-        return -1;
+    if (const bool pass = co_await Pop3Password(m_sPasswordPop3, m_iSecondiTimeout); !pass) {
+        if (!m_ended)
+            ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
+        co_return pop3::Listing();
     }
     ScriviLog(2, u"Riconnessione ok."_s);
-    bRiconnessione = false;
-    const qint32 count = messageCount(session);
-    return listFailed(session, count) ? -1 : count;
+    pop3::Listing listing = co_await messageList(wire);
+    if (m_ended || listFailed(listing.count))
+        co_return pop3::Listing();
+    co_return listing;
 }
 
-int Pop3Proxy::commit(quint64 session, pop3::ScanWire& wire,
-                      const QList<pop3::ScanStream::Deletion>& deletions) {
-    bRiconnessione = true;
+Task<bool> Pop3Session::relogin() {
+    if (const bool user = co_await Pop3Logon(m_sServerPop3, m_sUtente, m_iSecondiTimeout); !user) {
+        if (!m_ended)
+            ScriviLog(2, u"Riconnessione fallita (user)!"_s);
+        co_return false;
+    }
+    if (const bool pass = co_await Pop3Password(m_sPasswordPop3, m_iSecondiTimeout); !pass) {
+        if (!m_ended)
+            ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
+        co_return false;
+    }
+    ScriviLog(2, u"Riconnessione ok."_s);
+    co_return true;
+}
+
+Task<int> Pop3Session::commit(pop3::ScanWire& wire,
+                              const QList<pop3::ScanStream::Deletion>& deletions) {
     CLNSend("QUIT" + kCrLf);
-    const int pause = AvviaTimeout(kQuitSeconds);
+    TimeoutSlot pause(m_waits.timeouts(), kQuitSeconds);
     // The server's "+OK" to QUIT is its word that the deletions took effect.
-    const bool confirmed =
-        pop3::ReadReply(wire, false, kQuitSeconds, 0, 0, pop3::Beyond::Skip).status ==
-        pop3::Reply::Status::Ok;
-    // The rest of the pause absorbs the server's closing of the connection.
-    while (!TimeoutScaduto(pause) && current(session))
-        WaitTurn(pause);
-    ChiudiTimeout(pause);
-    if (!confirmed) {
+    const pop3::Reply answer =
+        co_await pop3::ReadReply(wire, false, kQuitSeconds, 0, 0, pop3::Beyond::Skip);
+    const bool confirmed = answer.status == pop3::Reply::Status::Ok;
+    if (m_ended)
+        co_return 0;
+    if (confirmed) {
+        logDeletions(deletions);
+    } else {
         ScriviLog(0, u"Attenzione: il server non ha confermato la cancellazione di "_s +
                          QString::number(deletions.size()) + u" messaggi");
-        return 0;
     }
-    const Options& options = m_hub.options();
+    // The rest of the pause absorbs the server's closing of the connection, unless nobody
+    // waits for what follows.
+    while (!m_clientGone && !pause.expired() && !m_ended)
+        co_await m_waits.turn(pause.number());
+    co_return confirmed ? int(deletions.size()) : 0;
+}
+
+void Pop3Session::logDeletions(const QList<pop3::ScanStream::Deletion>& deletions) {
+    const bool archiviato = m_hub.options().chkSaveBody();
+    // Whose they are, for a reader of a log that several sessions write at once; the lines
+    // of one session's deletions follow one another.
+    ScriviLog(0, u"Cancellazioni confermate per '"_s + LogText(m_sUtente) + u"' su '" +
+                     LogText(m_sServerPop3) + u"':");
     for (const pop3::ScanStream::Deletion& deletion : deletions) {
         ScriviLog(0, u"Msg#"_s + QString::number(deletion.message) + u": SPAM " +
-                         (options.chkSaveBody() ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
+                         (archiviato ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
         QString report = deletion.report;
         for (;;) {
             // One reason per line, up to the first empty one.
@@ -202,133 +384,59 @@ int Pop3Proxy::commit(quint64 session, pop3::ScanWire& wire,
         ScriviLog(2, u"  Oggetto:"_s + LogText(deletion.subject));
         Incrementa(m_hub.contatori().Spam);
     }
-    return int(deletions.size());
 }
 
-void Pop3Proxy::scanFailed(quint64 session, pop3::ScanStream::End end, qint32 j) {
+void Pop3Session::scanFailed(pop3::ScanStream::End end, qint32 j) {
+    ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
     const QString numero = QString::number(j);
-    if (end == pop3::ScanStream::End::Invalid) {
+    switch (end) {
+    case pop3::ScanStream::End::Invalid:
         m_hub.Esito(u"Risposta non valida, messaggio "_s + numero);
-        reply(session, "-ERR Invalid reply while receiving message headers from " + sServerPop3);
-    } else {
+        upstreamFailed("-ERR Invalid reply while receiving message headers from " + m_sServerPop3);
+        break;
+    case pop3::ScanStream::End::Gone:
+        serverGone();
+        break;
+    default:
         m_hub.Esito(u"Timeout messaggio "_s + numero);
-        reply(session, "-ERR Timeout while receiving message headers from " + sServerPop3);
+        upstreamFailed("-ERR Timeout while receiving message headers from " + m_sServerPop3);
+        break;
     }
-    DoEvents();
-    // The reset closes the connection without QUIT: nothing of this scan is deleted.
-    endSession(session);
 }
 
-void Pop3Proxy::Scan(quint64 session) {
-    if (!current(session))
-        return;
-    m_hub.waitForAddressBook();
-    if (!current(session))
-        return;
-    if (cln().State() != Socket::sckConnected || srv().State() != Socket::sckConnected) {
-        m_scanning = false;
-        return;
-    }
-    const Options& options = m_hub.options();
-    TipoContatori& contatori = m_hub.contatori();
+void Pop3Session::serverGone() {
+    ScriviLog(0, u"ERRORE: il server ha chiuso la connessione!"_s);
+    m_hub.Esito(QString());
+    upstreamFailed("-ERR Connection closed by " + m_sServerPop3);
+}
 
-    ScriviLog(2, u"Connessione remota al pop3 server ok"_s);
-    ScriviLog(1, u"Controllo '"_s + LogText(sUtente) + u"' su '" + LogText(sServerPop3) + u"'...");
-    m_hub.Esito(u"Controllo posta..."_s);
+void Pop3Session::upstreamFailed(const QByteArray& line) {
+    reply(line);
+    // Closed without QUIT: nothing of this scan is deleted.
+    m_cln.Close();
+    m_cln.Tag.clear();
+    m_sUtente.clear();
+    m_sServerPop3.clear();
+    forgetSecrets();
+}
 
-    // The message count, once the server has said whether it takes commands ahead.
-    UpstreamWire wire(*this, session);
-    const Capabilities capabilities = askCapabilities(wire);
-    if (capabilities == Capabilities::Gone)
-        return;
-    qint32 count = -1;
-    if (capabilities == Capabilities::Lost) {
-        ScriviLog(0, u"Attenzione: connessione con il server non affidabile, chiusa senza "
-                     u"QUIT: si continua un comando alla volta"_s);
-        count = reconnect(session);
-        Incrementa(contatori.Sessioni);
-        if (count < 0)
-            return;
-    } else {
-        if (capabilities != Capabilities::Silent)
-            count = messageCount(session);
-        else
-            ScriviLog(1, QString::number(count) + u" messaggi sul server");
-        Incrementa(contatori.Sessioni);
-        if (listFailed(session, count))
-            return;
-    }
-    const double start = secondsSinceMidnight();
-
-    pop3::ScanStream::Settings settings;
-    settings.timeout = iSecondiTimeout;
-    settings.readLines = options.txtAnalizzaTesto().toUtf8();
-    settings.saveBody = options.chkSaveBody();
-    settings.saveLines = options.txtSalvaLinee().toUtf8();
-    settings.saveHeaders = options.chkSaveHeaders();
-    pop3::ScanStream stream(m_hub, wire, settings, m_hub.folder() + u"/mail.tmp");
-    const pop3::ScanStream::End end = stream.run(count, capabilities == Capabilities::Pipelining);
-    count = stream.count();
-    if (end != pop3::ScanStream::End::Done && end != pop3::ScanStream::End::Gone) {
-        scanFailed(session, end, stream.failedMessage());
-        return;
-    }
-
-    const double elapsed = secondsSinceMidnight() - start;
-    // The deletions take effect when the server session ends with QUIT.
-    const bool quit =
-        end == pop3::ScanStream::End::Done && current(session) && !stream.deletions().isEmpty();
-    const int spamRemoved = quit ? commit(session, wire, stream.deletions()) : 0;
-    ScriviContatori(contatori, m_hub.sFileIni());
-    const QString summary = pop3::Summary(count, spamRemoved, elapsed, QLocale::system());
-    ScriviLog(0, summary);
-    m_hub.Esito(summary);
-    // A session reset during the scan stays reset.
-    if (!current(session))
-        return;
-
-    if (!quit) {
-        Attendi(1);
-    } else {
-        // The server session has ended: log in again.
-        if (!Pop3Logon(sServerPop3, sUtente, iSecondiTimeout)) {
-            ScriviLog(2, u"Riconnessione fallita (user)!"_s);
-            bRiconnessione = false;
-            return;
-        }
-        if (!Pop3Password(sPasswordPop3, iSecondiTimeout)) {
-            ScriviLog(2, u"Riconnessione fallita (pass)!"_s);
-            bRiconnessione = false;
-            return;
-        }
-        ScriviLog(2, u"Riconnessione ok."_s);
-        bRiconnessione = false;
-        if (spamRemoved > 0) {
-            m_hub.setSpamRicevuto(true);
-            m_hub.ResetIcon();
-        }
-    }
-    if (!SvuotamentoBuffer() && current(session)) {
-        ScriviLog(0, u"ERRORE: timeout durante la ricezione del messaggio "_s +
-                         QString::number(count));
-        scanFailed(session, pop3::ScanStream::End::TimedOut, count);
-        return;
-    }
-    if (!current(session))
-        return;
-
+void Pop3Session::startRelay() {
     m_bTrasparente = true;
-    m_scanning = false;
-    sUtente.clear();
+    m_sUtente.clear();
     forgetSecrets();
     // What the client sent meanwhile goes to the server first, unchanged.
-    sBufferClient += srv().GetData();
-    if (!sBufferClient.isEmpty())
-        cln().SendData(sBufferClient);
-    sBufferClient.clear();
+    m_sBufferClient += m_srv.GetData();
+    if (!m_sBufferClient.isEmpty())
+        m_cln.SendData(m_sBufferClient);
+    m_sBufferClient.clear();
+    m_clientSearched = 0;
     SRVSend("+OK" + kCrLf);
-    if (options.chkShowEventi())
-        m_hub.MostraStato(false);
+    if (m_holdsPanel) {
+        m_holdsPanel = false;
+        m_hub.releaseStatusPanel();
+    }
+    m_scanning = false;
+    restartInactivity();
 }
 
 } // namespace nettoria

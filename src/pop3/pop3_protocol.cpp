@@ -106,6 +106,31 @@ qint32 StatCount(QByteArray line) {
     return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max()));
 }
 
+QList<QByteArray> UidList(const QByteArray& lines, qint32 count) {
+    QList<QByteArray> uids;
+    uids.reserve(count);
+    qsizetype at = 0;
+    while (at < lines.size()) {
+        const qsizetype end = lines.indexOf(kCrLf, at);
+        if (end < 0)
+            return {};
+        const QByteArray line = lines.mid(at, end - at);
+        at = end + 2;
+        const qsizetype blank = line.indexOf(' ');
+        bool number = false;
+        const qint64 n = line.left(blank).toLongLong(&number);
+        const QByteArray id = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        const bool printable = std::all_of(
+            id.begin(), id.end(), [](char c) { return uchar(c) >= 0x21 && uchar(c) <= 0x7e; });
+        if (!number || n != uids.size() + 1 || id.isEmpty() || id.size() > 70 || !printable)
+            return {};
+        uids << id;
+    }
+    if (uids.size() != count)
+        return {};
+    return uids;
+}
+
 bool AnnouncesPipelining(const QByteArray& capabilityLines) {
     for (const QByteArray& line : capabilityLines.split('\n')) {
         const QByteArray name = line.trimmed().split(' ').value(0);

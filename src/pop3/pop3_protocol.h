@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -65,6 +66,10 @@ int MatchReply(const QByteArray& line, const QByteArray& first, const QByteArray
 // leading digits of its second field otherwise (none give 0), capped to 32 bits.
 // A caller treats a count above kMaxMessages as a failed reply.
 qint32 StatCount(QByteArray line);
+
+// The unique ids of a UIDL reply's lines ("n id", n from 1 to `count` in order, each id 1 to
+// 70 printable characters), in message order; none when the lines are not such a list.
+QList<QByteArray> UidList(const QByteArray& lines, qint32 count);
 
 // True when the lines of a CAPA reply (CR LF lines, without the status and "." lines) name
 // PIPELINING: the server takes commands ahead of their replies and answers them in order.

@@ -63,23 +63,32 @@ bool archive(const QString& folder, const QString& report, const QByteArray& mes
 ScanStream::ScanStream(Nettoria& hub, ScanWire& wire, Settings settings, QString mailTmp)
     : m_hub(hub), m_wire(wire), m_settings(std::move(settings)), m_mailTmp(std::move(mailTmp)) {}
 
-ScanStream::End ScanStream::run(qint32 count, bool pipelining) {
-    const End end = runConnection(count, pipelining);
-    if (!pipelining || (end != End::TimedOut && end != End::Invalid))
-        return end;
-    // Nothing read on that connection can be relied on any more, and its deletions are
-    // forgotten with it: the mailbox is scanned again, one command at a time.
-    ScriviLog(0, u"Attenzione: connessione con il server non affidabile, chiusa senza QUIT: si "
-                 u"continua un comando alla volta"_s);
-    const qint32 again = m_wire.reconnect();
-    if (again < 0)
-        return End::Gone;
-    return runConnection(again, false);
+Task<ScanStream::End> ScanStream::run(Listing listing, bool pipelining) {
+    m_budget = m_settings.budget > 0 ? m_wire.startDeadline(m_settings.budget) : -1;
+    End end = co_await runConnection(listing, pipelining);
+    if (pipelining && (end == End::TimedOut || end == End::Invalid)) {
+        // Nothing read on that connection can be relied on any more, and its deletions are
+        // forgotten with it: the mailbox is scanned again, one command at a time.
+        ScriviLog(0, u"Attenzione: connessione con il server non affidabile, chiusa senza QUIT: "
+                     u"si continua un comando alla volta"_s);
+        const Listing again = co_await m_wire.reconnect();
+        if (again.count < 0)
+            end = End::Answered;
+        else
+            end = co_await runConnection(again, false);
+    }
+    if (m_budget >= 0)
+        m_wire.endDeadline(m_budget);
+    m_postponed = m_outOfTime ? m_count - m_next + 1 : 0;
+    co_return end;
 }
 
-ScanStream::End ScanStream::runConnection(qint32 count, bool pipelining) {
+Task<ScanStream::End> ScanStream::runConnection(const Listing& listing, bool pipelining) {
     m_pipelining = pipelining;
-    m_count = count;
+    m_count = listing.count;
+    // Ids that do not match the count are no ids to go by.
+    m_uids = listing.uids.size() == listing.count ? listing.uids : QList<QByteArray>();
+    m_hams.clear();
     m_next = 1;
     m_topsDue = 0;
     m_stopped = false;
@@ -91,19 +100,37 @@ ScanStream::End ScanStream::runConnection(qint32 count, bool pipelining) {
     for (;;) {
         sendDue();
         if (m_due.empty())
-            return End::Done;
+            co_return End::Done;
         const Step step = m_due.front();
         m_due.pop_front();
         if (step.kind == Kind::Judge)
             --m_topsDue;
         const bool archiveCopy = step.kind == Kind::Archive;
         const bool multiLine = step.kind != Kind::Dele && step.kind != Kind::Barrier;
-        const Reply reply = ReadReply(
+        const Reply reply = co_await ReadReply(
             m_wire, multiLine, archiveCopy ? kArchiveTopSeconds : m_settings.timeout,
             archiveCopy ? kArchiveReadSeconds : m_settings.timeout, kMaxReply, Beyond::Skip);
         if (handle(step, reply) == Next::End)
-            return m_end;
+            co_return m_end;
     }
+}
+
+bool ScanStream::judgeMore() {
+    if (m_stopped || m_outOfTime || m_next > m_count)
+        return false;
+    if (m_wire.abandoned())
+        return false;
+    if (m_budget >= 0 && m_wire.expired(m_budget)) {
+        m_outOfTime = true;
+        ScriviLog(1, u"Tempo del controllo esaurito: i messaggi dal "_s + QString::number(m_next) +
+                         u" al " + QString::number(m_count) + u" al prossimo controllo");
+        return false;
+    }
+    while (m_next <= m_count && m_settings.knownHams.contains(uid(m_next))) {
+        m_hams.insert(uid(m_next));
+        ++m_next;
+    }
+    return m_next <= m_count;
 }
 
 void ScanStream::sendDue() {
@@ -121,20 +148,20 @@ void ScanStream::sendDue() {
         // DELEs that arose meanwhile go with it: one write rather than a small one each,
         // which the sender's coalescing would hold back until the server acknowledges the
         // one before. Once every TOP has gone, they go as they arise.
-        const bool moreTops = !m_stopped && m_next <= m_count;
+        const bool moreTops = judgeMore();
         const bool topUp = moreTops && m_topsDue <= kWindow / 2;
         if (topUp || !moreTops) {
             for (const Step& step : m_waiting)
                 add(step);
             m_waiting.clear();
         }
-        while (topUp && m_next <= m_count && m_topsDue < kWindow)
+        while (topUp && m_topsDue < kWindow && judgeMore())
             add({Kind::Judge, m_next});
     } else if (m_due.empty()) {
         if (!m_waiting.empty()) {
             add(m_waiting.front());
             m_waiting.pop_front();
-        } else if (!m_stopped && m_next <= m_count) {
+        } else if (judgeMore()) {
             add({Kind::Judge, m_next});
         }
     }
@@ -249,6 +276,8 @@ ScanStream::Next ScanStream::judge(qint32 j, const Reply& reply) {
             judged.subject.clear();
         }
     }
+    if (!judged.spam && !uid(j).isEmpty())
+        m_hams.insert(uid(j));
     if (judged.spam) {
         if (m_settings.saveBody && !judged.archived) {
             m_waiting.push_back({Kind::Archive, j});

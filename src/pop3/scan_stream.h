@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <deque>
 #include <map>
@@ -27,6 +28,11 @@ namespace nettoria::pop3 {
 // one by one, in order. Such a connection that loses step is left for a new
 // one, once, where the scan starts again one command at a time: a message judged before
 // whose reply comes back the same is not judged or counted again.
+//
+// A message whose unique id is among the known legitimate ones is not fetched at all. Once
+// the time allowed has passed, or the mail program has gone, no further message is fetched
+// for judging: the replies on their way are handled, and the scan ends as if the mailbox
+// ended there.
 class ScanStream {
 public:
     // TOP commands for judging in flight at most.
@@ -34,11 +40,13 @@ public:
 
     // What the scan takes from the options when it starts.
     struct Settings {
-        int timeout = 0;          // "Timeout": seconds for a status line, and for the rest
-        QByteArray readLines;     // "ReadLines": body lines fetched for judging
-        bool saveBody = false;    // "SaveKilled": the archive keeps "SaveLines" body lines
-        QByteArray saveLines;     // "SaveLines"
-        bool saveHeaders = false; // "SaveHeaders": the archive keeps what was judged
+        int timeout = 0;            // "Timeout": seconds for a status line, and for the rest
+        QByteArray readLines;       // "ReadLines": body lines fetched for judging
+        bool saveBody = false;      // "SaveKilled": the archive keeps "SaveLines" body lines
+        QByteArray saveLines;       // "SaveLines"
+        bool saveHeaders = false;   // "SaveHeaders": the archive keeps what was judged
+        QSet<QByteArray> knownHams; // unique ids of messages judged legitimate before
+        int budget = 0;             // seconds allowed for judging; 0: no limit
     };
     // A deletion the server accepted ("+OK" to DELE) on the current connection; it takes
     // effect with QUIT. What the log then tells of it.
@@ -52,19 +60,27 @@ public:
         Refused,  // a TOP for judging was refused ("-ERR")
         TimedOut, // a reply did not come, or did not end, in time: the connection is lost
         Invalid,  // a reply of the wrong shape or of the wrong message: the connection is lost
-        Gone,     // the session ended meanwhile
+        Gone,     // the connection (or its session) ended meanwhile
+        Answered, // a new connection could not be had: the mail program has its answer
     };
 
     ScanStream(Nettoria& hub, ScanWire& wire, Settings settings, QString mailTmp);
 
-    // Scans `count` messages, ahead of their replies when `pipelining`.
-    End run(qint32 count, bool pipelining);
+    // Scans the listed messages, ahead of their replies when `pipelining`.
+    Task<End> run(Listing listing, bool pipelining);
     // After Done: the deletions that QUIT will commit, in order.
     const QList<Deletion>& deletions() const { return m_deletions; }
     // The message whose reply ended the scan (Refused, TimedOut, Invalid).
     qint32 failedMessage() const { return m_failed; }
     // The message count of the connection used last.
     qint32 count() const { return m_count; }
+    // The last connection listed the messages' unique ids.
+    bool listedIds() const { return !m_uids.isEmpty(); }
+    // After Done: the unique ids, among those the last connection listed, of the messages
+    // known or judged legitimate.
+    const QSet<QByteArray>& hams() const { return m_hams; }
+    // Messages left for the next scan when the time ran out (0 when none).
+    qint32 postponed() const { return m_postponed; }
 
 private:
     enum class Kind { Judge, Confirm, Archive, Dele, Barrier };
@@ -84,10 +100,14 @@ private:
     // How handling a reply ended; Continue: the scan goes on.
     enum class Next { Continue, End };
 
-    End runConnection(qint32 count, bool pipelining);
+    Task<End> runConnection(const Listing& listing, bool pipelining);
     // Sends what is to go now: ahead of the replies, every follow-up and a window of TOPs;
     // one at a time, the next command once nothing is due.
     void sendDue();
+    // Whether a further message may be fetched for judging: skips the known legitimate ones,
+    // and stops once the time allowed has passed or the mail program has gone.
+    bool judgeMore();
+    QByteArray uid(qint32 j) const { return m_uids.value(j - 1); }
     QByteArray command(const Step& step) const;
     Next handle(const Step& step, const Reply& reply);
     Next judge(qint32 j, const Reply& reply);
@@ -101,10 +121,15 @@ private:
     QString m_mailTmp;
 
     bool m_pipelining = false;
+    int m_budget = -1; // the deadline of the time allowed, -1 without one
     qint32 m_count = 0;
-    qint32 m_next = 1;      // the next message whose TOP is to be sent
-    int m_topsDue = 0;      // TOPs for judging sent and not yet read
-    bool m_stopped = false; // nothing more can be judged (the message file cannot be written)
+    QList<QByteArray> m_uids;
+    QSet<QByteArray> m_hams;
+    qint32 m_postponed = 0;
+    qint32 m_next = 1;        // the next message whose TOP is to be sent
+    int m_topsDue = 0;        // TOPs for judging sent and not yet read
+    bool m_stopped = false;   // nothing more can be judged (the message file cannot be written)
+    bool m_outOfTime = false; // the time allowed has passed: no further message is fetched
     bool m_barrierSent = false;
     std::deque<Step> m_due;     // sent, their replies due in this order
     std::deque<Step> m_waiting; // to be sent

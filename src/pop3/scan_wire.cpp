@@ -19,16 +19,16 @@ Reply::Status lost(ScanWire::Got got) {
 
 } // namespace
 
-Reply ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds, qsizetype limit,
-                Beyond beyond) {
+Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds,
+                      qsizetype limit, Beyond beyond) {
     Reply reply;
     QByteArray line;
     int deadline = wire.startDeadline(statusSeconds);
-    ScanWire::Got got = wire.nextLine(deadline, line);
+    ScanWire::Got got = co_await wire.nextLine(deadline, line);
     wire.endDeadline(deadline);
     if (got != ScanWire::Got::Line) {
         reply.status = lost(got);
-        return reply;
+        co_return reply;
     }
     reply.answered = true;
     reply.statusLine = line;
@@ -38,17 +38,17 @@ Reply ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySecon
         break;
     case 2:
         reply.status = Reply::Status::Err;
-        return reply;
+        co_return reply;
     default:
         reply.status = Reply::Status::Invalid;
-        return reply;
+        co_return reply;
     }
     if (!multiLine)
-        return reply;
+        co_return reply;
 
     deadline = wire.startDeadline(bodySeconds);
     for (;;) {
-        got = wire.nextLine(deadline, line);
+        got = co_await wire.nextLine(deadline, line);
         if (got == ScanWire::Got::Line && line == ".")
             break;
         if (got == ScanWire::Got::Timeout || got == ScanWire::Got::Closed) {
@@ -67,7 +67,7 @@ Reply ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySecon
         }
     }
     wire.endDeadline(deadline);
-    return reply;
+    co_return reply;
 }
 
 } // namespace nettoria::pop3

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "core/task.h"
+
 #include <QByteArray>
+#include <QList>
 
 // What the mailbox scan needs of its server connection, and the one reader of a reply.
 namespace nettoria::pop3 {
 
-// Commands out, lines in, each line within a deadline. The proxy's connection waits with
-// events running; a test's may keep a clock of its own.
+// What a connection's server lists: the message count (-1 when none came), and each
+// message's unique id in order where the server gives them (UIDL), none otherwise.
+struct Listing {
+    qint32 count = -1;
+    QList<QByteArray> uids;
+};
+
+// Commands out, lines in, each line within a deadline. The proxy's connection waits in its
+// session's turns; a test's may keep a clock of its own.
 class ScanWire {
 public:
     enum class Got { Line, TooLong, Timeout, Closed };
@@ -17,14 +27,19 @@ public:
     // Opens a deadline `seconds` from now; deadlines are released in the reverse order.
     virtual int startDeadline(int seconds) = 0;
     virtual void endDeadline(int deadline) = 0;
+    // The deadline has passed.
+    virtual bool expired(int deadline) = 0;
     // The next line from the server, without its CR LF. TooLong: a line beyond the longest
     // allowed began; it is dropped up to its end and the next call goes on after it.
     // Timeout: the deadline passed first. Closed: the connection or its session has ended.
-    virtual Got nextLine(int deadline, QByteArray& line) = 0;
+    virtual Task<Got> nextLine(int deadline, QByteArray& line) = 0;
     // Closes the connection without QUIT, so that the server forgets the deletions made on
-    // it, and logs in again: the new connection's message count, or -1 when the session has
-    // ended instead (the mail program has then had its answer).
-    virtual qint32 reconnect() = 0;
+    // it, and logs in again: the new connection's listing, with the count -1 when the
+    // session cannot go on instead (the mail program has then had its answer).
+    virtual Task<Listing> reconnect() = 0;
+    // The mail program has gone: nothing more is to be judged, what was decided is to be
+    // committed.
+    virtual bool abandoned() { return false; }
 };
 
 // One reply, read whole.
@@ -51,7 +66,7 @@ enum class Beyond {
 
 // Reads the next reply: a status line within `statusSeconds`, then, when `multiLine` and
 // the status is "+OK", its lines up to "." within `bodySeconds`, `limit` bytes at most.
-Reply ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds, qsizetype limit,
-                Beyond beyond);
+Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds,
+                      qsizetype limit, Beyond beyond);
 
 } // namespace nettoria::pop3

@@ -1,13 +1,9 @@
 #include "smtp/smtp_relay.h"
 
 #include "core/activity_log.h"
-#include "core/host_port.h"
-#include "core/text.h"
-#include "core/waits.h"
-#include "dialup/dialup.h"
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
-#include "platform/socket.h"
+#include "smtp/smtp_session.h"
 
 #include <utility>
 
@@ -15,179 +11,61 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-SmtpRelay::SmtpRelay(Nettoria& hub)
-    : QObject(&hub), m_hub(hub),
-      m_watch([this](const EnvelopeWatch::Envelope& envelope) { onEnvelope(envelope); }) {
-    m_connectTimeout.setSingleShot(true);
-    connect(&m_connectTimeout, &QTimer::timeout, this, &SmtpRelay::connectionFailed);
+SmtpRelay::SmtpRelay(Nettoria& hub) : QObject(&hub), m_hub(hub) {
     m_saveFriendsTimer.setSingleShot(true);
     m_saveFriendsTimer.setInterval(kSaveFriendsMs);
     connect(&m_saveFriendsTimer, &QTimer::timeout, this, &SmtpRelay::saveFriends);
-
-    connect(&srv(), &Socket::ConnectionRequest, this, &SmtpRelay::onConnectionRequest);
-    connect(&srv(), &Socket::DataArrival, this, &SmtpRelay::onClientData);
-    connect(&srv(), &Socket::Closed, this, &SmtpRelay::onClientClosed);
-    connect(&srv(), &Socket::BytesSent, this, [this] { forward(cln(), srv()); });
-
-    connect(&cln(), &Socket::Connected, this, &SmtpRelay::onServerConnected);
-    connect(&cln(), &Socket::DataArrival, this, &SmtpRelay::onServerData);
-    connect(&cln(), &Socket::Closed, this, &SmtpRelay::onServerClosed);
-    connect(&cln(), &Socket::Error, this, &SmtpRelay::onServerError);
-    connect(&cln(), &Socket::BytesSent, this, [this] { forward(srv(), cln()); });
+    connect(&m_listener, &Socket::ConnectionRequest, this, &SmtpRelay::onConnectionRequest);
 }
 
-SmtpRelay::~SmtpRelay() = default;
-
-Socket& SmtpRelay::srv() {
-    return m_hub.srvSmtp();
+SmtpRelay::~SmtpRelay() {
+    // The sessions go while the relay they report to is whole.
+    qDeleteAll(findChildren<SmtpSession*>(Qt::FindDirectChildrenOnly));
 }
 
-Socket& SmtpRelay::cln() {
-    return m_hub.clnSmtp();
+bool SmtpRelay::Listen(quint16 port, QString* error) {
+    if (m_listener.State() == Socket::sckListening && m_listener.LocalPort() == port)
+        return true;
+    m_listener.Close();
+    m_listener.setLocalPort(port);
+    if (!m_listener.Listen(error))
+        return false;
+    if (m_sessions.size() >= kMaxSessions)
+        m_listener.PauseAccepting();
+    return true;
 }
 
-void SmtpRelay::onReset() {
-    m_session = false;
-    m_connecting = false;
-    m_connectTimeout.stop();
-    m_server.clear();
-    m_watching = false;
+void SmtpRelay::CloseListener() {
+    m_listener.Close();
+}
+
+void SmtpRelay::endAll() {
+    for (SmtpSession* session : QList(m_sessions))
+        session->end();
+}
+
+QList<const SmtpSession*> SmtpRelay::sessions() const {
+    return {m_sessions.begin(), m_sessions.end()};
 }
 
 void SmtpRelay::onConnectionRequest(qintptr requestID) {
-    const Options& options = m_hub.options();
     // A stranger is turned away alone; the listener keeps serving this machine.
-    if (options.chkLocalIP() && !Socket::IsLoopback(srv().RemoteHostIP(requestID))) {
-        srv().Reject(requestID);
+    if (m_hub.options().chkLocalIP() && !Socket::IsLoopback(m_listener.RemoteHostIP(requestID))) {
+        m_listener.Reject(requestID);
         return;
     }
-    if (srv().State() != Socket::sckClosed)
-        srv().Close();
-    srv().Accept(requestID);
-    m_session = true;
-    m_watching = options.chkSentFriends();
-    m_watch.reset();
-    // From here until the upstream connection is open or has failed, the client's bytes
-    // wait in its socket, the second before a reconnection included.
-    m_connecting = true;
-    ScriviLog(2, u"Connessione SMTP"_s);
-    if (options.chkShowEventi())
-        m_hub.MostraStato(true);
-
-    Dialup& dialup = m_hub.dialup();
-    // An index left from before the table was rebuilt no longer names an entry.
-    if (dialup.ConnessioneAttiva() < 0 || dialup.ConnessioneAttiva() >= dialup.ElencoRAS().size())
-        dialup.refreshActiveEntry();
-    QString server;
-    if (dialup.ConnessioneAttiva() != -1) {
-        server = dialup.ElencoRAS()[dialup.ConnessioneAttiva()].SMTP;
-    } else if (options.chkUsaRAS()) {
-        refuse("421 Connessione non attiva\r\n");
-        ScriviLog(0, u"Errore: connessione non attiva!"_s);
-        return;
-    } else {
-        server = options.txtDefaultSMTP();
-    }
-    dialup.AbilitaBottoniRAS();
-    if (server.isEmpty()) {
-        refuse("421 SMTP server non configurato\r\n");
-        ScriviLog(0, u"Errore: server SMTP non specificato!"_s);
-        return;
-    }
-
-    m_server = server;
-    if (cln().State() != Socket::sckClosed) {
-        cln().Close();
-        Attendi(1);
-        if (!m_session)
-            return; // the session ended during the wait
-    }
-    const auto address = ParseHostPort(server, 25);
-    if (!address) {
-        connectionFailed();
-        return;
-    }
-    cln().Connect(address->host, address->port);
-    const int timeout = options.txtTimeoutNumber();
-    if (timeout > 0)
-        m_connectTimeout.start(timeout * 1000);
-    m_hub.Esito(u"Connessione smtp..."_s);
-    m_hub.setWorking(true);
+    auto* session = new SmtpSession(*this, m_hub);
+    m_sessions.append(session);
+    if (m_sessions.size() >= kMaxSessions)
+        m_listener.PauseAccepting();
+    session->start(m_listener, requestID);
 }
 
-void SmtpRelay::onClientData() {
-    if (cln().State() == Socket::sckConnected)
-        forward(srv(), cln());
-    else if (!m_connecting)
-        srv().GetData(); // nowhere to go
-    // While the upstream connection opens, the bytes wait in the client's socket.
-}
-
-void SmtpRelay::onClientClosed() {
-    if (!m_session)
-        return;
-    forward(srv(), cln(), true);
-    ScriviLog(2, u"Sessione SMTP locale terminata"_s);
-    m_hub.Resetta();
-    if (m_hub.options().chkShowEventi())
-        m_hub.MostraStato(false);
-    m_hub.Esito(QString());
-}
-
-void SmtpRelay::onServerConnected() {
-    m_connectTimeout.stop();
-    m_connecting = false;
-    ScriviLog(1, u"Connesso a "_s + cln().RemoteHost());
-    m_hub.Esito(cln().RemoteHost());
-    forward(srv(), cln());
-}
-
-void SmtpRelay::onServerData() {
-    if (srv().State() == Socket::sckConnected)
-        forward(cln(), srv());
-    else
-        cln().GetData();
-}
-
-void SmtpRelay::onServerClosed() {
-    forward(cln(), srv(), true);
-    ScriviLog(1, u"Disconnesso da "_s + cln().RemoteHost());
-    m_hub.MostraStato(false);
-}
-
-void SmtpRelay::onServerError() {
-    if (m_connecting)
-        connectionFailed();
-}
-
-void SmtpRelay::connectionFailed() {
-    m_connectTimeout.stop();
-    m_connecting = false;
-    cln().Close();
-    ScriviLog(0, u"Errore: connessione fallita a "_s + m_server);
-    refuse("421 Connessione fallita a " + m_server.toUtf8() + "\r\n");
-}
-
-void SmtpRelay::refuse(const QByteArray& reply) {
-    srv().SendData(reply);
-    // Close flushes the reply. The session ends once this event has been handled, outside
-    // the socket's own notification.
-    srv().Close();
-    QMetaObject::invokeMethod(this, &SmtpRelay::onClientClosed, Qt::QueuedConnection);
-}
-
-void SmtpRelay::forward(Socket& from, Socket& to, bool all) {
-    while (to.State() == Socket::sckConnected && from.BytesReceived() > 0 &&
-           (all || to.BytesToWrite() < kMaxQueued)) {
-        const QByteArray bytes = from.GetData(kMaxQueued);
-        to.SendData(bytes);
-        if (!m_watching)
-            continue;
-        if (&from == &srv())
-            m_watch.clientBytes(bytes);
-        else
-            m_watch.serverBytes(bytes);
-    }
+void SmtpRelay::sessionEnded(SmtpSession& session) {
+    m_sessions.removeOne(&session);
+    m_listener.ResumeAccepting();
+    session.deleteLater();
+    m_hub.sessionEnded(Nettoria::SessionKind::Smtp);
 }
 
 void SmtpRelay::onEnvelope(const EnvelopeWatch::Envelope& envelope) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/socket.h"
 #include "smtp/envelope_watch.h"
 
-#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -12,17 +13,16 @@
 namespace nettoria {
 
 class Nettoria;
-class Socket;
+class SmtpSession;
 
-// The SMTP relay: the mail program's session on srvSmtp relayed byte for byte to the
-// upstream server on clnSmtp — the connected dial-up entry's server, or the default one.
-// A session it cannot serve gets a 421 reply and is closed. Bytes the client sends before
-// the upstream connection is open wait for it; neither side is read faster than the other
-// can take. With the option chkSentFriends, the recipients of each message the server
-// accepts become friends at once; the user file gets them in batches (saveFriends).
+// The SMTP relay: the listener of the mail programs and their sessions, up to kMaxSessions at
+// once, each relayed to the upstream server on a connection of its own (SmtpSession). A
+// further connection waits in the listener's queue and is heard once a place frees. With the
+// option chkSentFriends, the recipients of each message the server accepts become friends at
+// once; the user file gets them in batches (saveFriends).
 class SmtpRelay : public QObject {
-    Q_OBJECT
 public:
+    static constexpr int kMaxSessions = 4;
     // What each direction may queue on its outgoing socket before reading pauses.
     static constexpr qint64 kMaxQueued = 256 * 1024;
     // A message to more recipients than this is a circular, not a letter to friends: none of
@@ -36,38 +36,29 @@ public:
     explicit SmtpRelay(Nettoria& hub);
     ~SmtpRelay() override;
 
-    // Called by Resetta.
-    void onReset();
+    // Listens on `port`; a listener already listening there stays as it is. False with the
+    // system's reason in `error`.
+    bool Listen(quint16 port, QString* error);
+    void CloseListener();
+    const Socket& listener() const { return m_listener; }
+
+    // Ends every session.
+    void endAll();
+    QList<const SmtpSession*> sessions() const;
     // Writes the friends added since the last write, with one rewrite of the user file. Runs
     // kSaveFriendsMs after an addition, and at the program's close.
     void saveFriends();
 
 private:
-    Socket& srv();
-    Socket& cln();
-
+    friend class SmtpSession;
     void onConnectionRequest(qintptr requestID);
-    void onClientData();
-    void onClientClosed();
-    void onServerConnected();
-    void onServerData();
-    void onServerClosed();
-    void onServerError();
-    void connectionFailed();
-    // Sends `reply`, closes the client's connection and ends the session as its close does.
-    void refuse(const QByteArray& reply);
-    // Moves bytes from `from` to `to` while `to` has room for them; with `all`, every byte.
-    void forward(Socket& from, Socket& to, bool all = false);
+    void sessionEnded(SmtpSession& session);
     // A message the server accepted: its new recipients join the friends list.
     void onEnvelope(const EnvelopeWatch::Envelope& envelope);
 
     Nettoria& m_hub;
-    bool m_session = false;
-    bool m_connecting = false;
-    QString m_server;
-    QTimer m_connectTimeout;
-    EnvelopeWatch m_watch;
-    bool m_watching = false; // the option was on when the session began
+    Socket m_listener;
+    QList<SmtpSession*> m_sessions;
     // The user's own addresses: every envelope sender seen since start-up, in lower case.
     QSet<QString> m_ownAddresses;
     QStringList m_unsavedFriends; // in the friends list, not yet in the user file

@@ -4,6 +4,9 @@
 #include "dialup/dialup_backend.h"
 #include "hub/nettoria.h"
 #include "platform/autostart.h"
+#include "platform/socket.h"
+#include "pop3/pop3_proxy.h"
+#include "smtp/smtp_relay.h"
 #include "support/started_hub.h"
 
 #include <QDate>
@@ -74,24 +77,6 @@ TEST_F(HubTest, FirstStartRunsTheWholeSequence) {
     EXPECT_EQ(ui.loadingStatus.first(), u"Lettura opzioni utente...");
     EXPECT_TRUE(ui.loadingStatus.contains(u"Pulizia regole..."_s));
     EXPECT_EQ(ui.loadingStatus.last(), u"Inizializzazione programma...");
-}
-
-// A scan that starts while the address books are still being read waits for them, when it
-// would consult them: a message from someone in them could otherwise be deleted.
-TEST_F(HubTest, AScanWaitsForTheAddressBooksItConsults) {
-    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + u"/contacts/amici.vcf",
-              "BEGIN:VCARD\r\nEMAIL:amico@casa.it\r\nEND:VCARD\r\n");
-    set(u"WABFriends"_s, u"0"_s, u"Rules"_s);
-    auto hub = startHub();
-    ASSERT_TRUE(hub->rubrica().reading());
-    hub->waitForAddressBook();
-    EXPECT_TRUE(hub->rubrica().reading()); // not consulted: no wait
-
-    hub->options().setValue(u"chkRubrica"_s, 1);
-    hub->waitForAddressBook();
-    EXPECT_FALSE(hub->rubrica().reading());
-    EXPECT_EQ(hub->rubrica().GetCount(), 1);
-    EXPECT_TRUE(logTexts().contains(u"1 indirizzi in rubrica."_s));
 }
 
 TEST_F(HubTest, SecondStartShowsOnlyTheSplash) {
@@ -190,7 +175,7 @@ TEST_F(HubTest, SmtpPortZeroHasNoListenerAndOkReportsIt) {
     set(u"Smtp"_s, u"0"_s);
     auto hub = startHub();
     EXPECT_FALSE(logTexts().contains(u"Attivazione server SMTP (0)..."_s));
-    EXPECT_EQ(hub->srvSmtp().State(), Socket::sckClosed);
+    EXPECT_EQ(hub->smtp().listener().State(), Socket::sckClosed);
 
     bool hidden = false;
     QObject::connect(hub.get(), &Nettoria::optionsWindowHidden, hub.get(), [&] { hidden = true; });
@@ -217,7 +202,7 @@ TEST_F(HubTest, AnEmptyOrZeroPop3PortIsAListenerFailure) {
         ui.boxes.clear();
         hub->options().setValue(u"txtPop3Server"_s, port);
         hub->cmdOk();
-        EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+        EXPECT_EQ(hub->pop3().listener().State(), Socket::sckClosed);
         EXPECT_TRUE(logTexts().contains(u"ERRORE: la porta "_s + port +
                                         u" (POP3) risulta già impegnata! (porta non valida)"));
         // The conflict's boxes (every other time), never the success box.
@@ -321,8 +306,16 @@ TEST_F(HubTest, ClosePath) {
     EXPECT_EQ(ui.boxes[0].caption, u"Attenzione!");
     EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Se Nettoria viene chiuso"));
 
+    // A mail being sent is a session too.
+    hub->sessionStarted(Nettoria::SessionKind::Smtp);
+    ui.boxes.clear();
+    EXPECT_FALSE(hub->QueryUnload(Mode::Program));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(u"Una sessione è attualmente attiva"));
+    hub->sessionEnded(Nettoria::SessionKind::Smtp);
+
     // During a session "Disattiva" asks twice.
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     ui.boxes.clear();
     ui.answers = {A::Yes, A::No};
     EXPECT_FALSE(hub->Disattiva());
@@ -338,7 +331,7 @@ TEST_F(HubTest, ClosePath) {
     EXPECT_EQ(texts.mid(texts.size() - 2),
               (QStringList{u"Chiusura del programma durante una sessione!"_s,
                            u"Programma disattivato"_s}));
-    EXPECT_EQ(hub->srvPop3().State(), Socket::sckClosed);
+    EXPECT_EQ(hub->pop3().listener().State(), Socket::sckClosed);
 }
 
 } // namespace

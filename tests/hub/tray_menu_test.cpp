@@ -61,7 +61,9 @@ protected:
         ui.boxes.clear();
     }
     bool enabled(const QString& name) const {
-        const auto* item = find(menu->items(), name);
+        // The list is a copy: the item found must not outlive it.
+        const QList<TrayMenu::Item> items = menu->items();
+        const auto* item = find(items, name);
         return item && item->enabled;
     }
 };
@@ -99,7 +101,7 @@ TEST_F(TrayMenuTest, OptionsItemFollowsTheSession) {
     EXPECT_TRUE(enabled(u"mnuPopPersonalizza"_s));
     EXPECT_FALSE(enabled(u"mnuPopRASChiudi"_s)); // no connection
 
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(enabled(u"mnuPopPersonalizza"_s));
     // Everything else stays available during a session.
@@ -108,7 +110,7 @@ TEST_F(TrayMenuTest, OptionsItemFollowsTheSession) {
     menu->trigger(u"mnuPopPersonalizza"_s);
     EXPECT_EQ(options.count(), 0);
 
-    hub->setSessioneAttiva(false);
+    hub->sessionEnded(Nettoria::SessionKind::Pop3);
     EXPECT_TRUE(enabled(u"mnuPopPersonalizza"_s));
     menu->trigger(u"mnuPopPersonalizza"_s);
     menu->trigger(u"mnuPopRASConfig"_s);
@@ -213,7 +215,7 @@ TEST_F(TrayMenuTest, DisattivaAsksAndDuringASessionAsksTwice) {
     EXPECT_EQ(ui.boxes[0].buttons, UiPort::Buttons::YesNo);
     EXPECT_EQ(ended.count(), 0);
 
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     ui.boxes.clear();
     ui.answers = {UiPort::Answer::Yes, UiPort::Answer::No};
     menu->trigger(u"mnuPopChiudi"_s);

@@ -162,6 +162,16 @@ int DovecotServer::messages(const QString& user) const {
                QDir(maildir + u"/new").entryList(QDir::Files).size());
 }
 
+void DovecotServer::deliver(const QString& user, const QByteArray& message) {
+    static int delivered = 0;
+    const QString maildir = m_dir.path() + u"/home/" + user + u"/Maildir";
+    const QString name = QStringLiteral("%1.delivered%2").arg(2000000 + ++delivered).arg(getpid());
+    writeFile(maildir + u"/tmp/" + name, message);
+    QFile::rename(maildir + u"/tmp/" + name, maildir + u"/new/" + name);
+    if (geteuid() == 0)
+        run(u"chown"_s, {u"-R"_s, u"dovecot:dovecot"_s, maildir});
+}
+
 QByteArray DovecotServer::log() const {
     return readFile(m_dir.path() + u"/dovecot.log");
 }

@@ -30,6 +30,8 @@ public:
     QString error() const { return m_error; }
     // The messages in a user's maildir now.
     int messages(const QString& user) const;
+    // A new message arrives in a user's maildir, while the server runs too.
+    void deliver(const QString& user, const QByteArray& message);
     // The log of the server.
     QByteArray log() const;
 

@@ -392,7 +392,9 @@ TEST_F(SmtpRelayTest, SilentServerTimesOut) {
     ::close(listener);
 }
 
-TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
+// The server closes after its reply to QUIT: the relay closes the client's side too, so a
+// mail program waiting for the close (as SMTP has it) is not held, nor is the session's place.
+TEST_F(SmtpRelayTest, TheSessionEndsWhenTheServerClosesAfterQuit) {
     option(u"DefaultSMTP"_s, sinkServer());
     startSink();
     startNettoriad();
@@ -400,28 +402,33 @@ TEST_F(SmtpRelayTest, ServerClosingFirstLeavesTheClientToEndTheSession) {
     client.connectToHost(u"127.0.0.1"_s, smtpPort);
     ASSERT_TRUE(client.waitForConnected(5000));
     QByteArray reply;
-    const auto readUntil = [&](const QByteArray& text) {
-        return pumpUntil(
-            [&] {
-                client.waitForReadyRead(50);
-                reply += client.readAll();
-                return reply.contains(text);
-            },
-            20000);
-    };
-    ASSERT_TRUE(readUntil("220 "));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return reply.contains("220 ");
+        },
+        20000));
     client.write("QUIT\r\n");
-    ASSERT_TRUE(readUntil("221 "));
-    ASSERT_TRUE(waitOutput("Disconnesso da 127.0.0.1")) << output.toStdString();
-    EXPECT_FALSE(client.waitForDisconnected(500)); // the relay keeps the client's side open
-    EXPECT_FALSE(output.contains("Sessione SMTP locale terminata"));
-
-    client.disconnectFromHost();
-    EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            client.waitForReadyRead(50);
+            reply += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    EXPECT_TRUE(reply.contains("221 ")) << reply.toStdString();
+    EXPECT_TRUE(waitOutput("Nettoria pronto\n")) << output.toStdString();
+    const QStringList log = logTexts();
+    const qsizetype disconnected = log.indexOf(u"Disconnesso da 127.0.0.1"_s);
+    ASSERT_GE(disconnected, 0);
+    EXPECT_EQ(log.mid(disconnected, 3),
+              (QStringList{u"Disconnesso da 127.0.0.1"_s, u"Sessione SMTP locale terminata"_s,
+                           u"Nettoria pronto"_s}));
 }
 
-// One reset for everything: the end of an SMTP session ends a POP3 session in progress.
-TEST_F(SmtpRelayTest, EndOfSessionEndsAPop3SessionInProgress) {
+// A session ends only itself: a POP3 session in progress goes on.
+TEST_F(SmtpRelayTest, TheEndOfASessionLeavesAPop3SessionAlone) {
     option(u"DefaultSMTP"_s, sinkServer());
     startSink();
     startNettoriad();
@@ -432,8 +439,83 @@ TEST_F(SmtpRelayTest, EndOfSessionEndsAPop3SessionInProgress) {
     EXPECT_TRUE(pop3.readAll().startsWith("+OK"));
 
     EXPECT_EQ(swaks(smtpPort, writeMessage(1000)).exitCode, 0);
-    EXPECT_TRUE(pop3.state() == QAbstractSocket::UnconnectedState ||
-                pop3.waitForDisconnected(10000));
+    EXPECT_TRUE(waitOutput("Sessione SMTP locale terminata"));
+    EXPECT_EQ(pop3.state(), QAbstractSocket::ConnectedState);
+    pop3.write("NOOP\r\n");
+    ASSERT_TRUE(pop3.waitForReadyRead(10000));
+    EXPECT_EQ(pop3.readAll(), "-ERR Command 'NOOP' not implemented/recognised\r\n");
+}
+
+// Four mail programs send at once, each through its own session; a fifth connection waits,
+// unanswered, until one of the four has ended, and is then served. Every message arrives as
+// its own program sent it.
+TEST_F(SmtpRelayTest, FourSessionsAtOnceAndAFifthServedWhenOneEnds) {
+    option(u"DefaultSMTP"_s, sinkServer());
+    startSink();
+    startNettoriad();
+    struct Client {
+        std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+        QByteArray received;
+        bool has(const QByteArray& text) {
+            socket->waitForReadyRead(20);
+            received += socket->readAll();
+            return received.contains(text);
+        }
+        void send(const QByteArray& line) { socket->write(line + "\r\n"); }
+        // The final reply lines so far ("250 ...", not "250-...").
+        qsizetype replies() {
+            has("");
+            qsizetype count = 0;
+            for (const QByteArray& line : received.split('\n'))
+                count += line.size() > 3 && line[3] == ' ';
+            return count;
+        }
+    };
+    std::vector<Client> clients(5);
+    const auto connect = [&](Client& c) {
+        c.socket->connectToHost(u"127.0.0.1"_s, smtpPort);
+        EXPECT_TRUE(c.socket->waitForConnected(5000));
+    };
+    for (int i = 0; i < 4; ++i) {
+        connect(clients[i]);
+        EXPECT_TRUE(pumpUntil([&] { return clients[i].has("220 "); }, 20000)) << i;
+    }
+    connect(clients[4]);
+    pumpUntil([&] { return clients[4].has("\r\n"); }, 1000);
+    EXPECT_TRUE(clients[4].received.isEmpty()) << "the fifth waits for a place";
+
+    // The four talk in turns, interleaved, each with a message of its own.
+    const auto body = [](int i) -> QByteArray {
+        return "From: <m" + QByteArray::number(i) + "@example.test>\r\nSubject: numero " +
+               QByteArray::number(i) + "\r\n\r\ntesto " + QByteArray::number(i) + "\r\n";
+    };
+    for (const QByteArray& command :
+         {QByteArray("EHLO client.test"), QByteArray("MAIL FROM:<m@example.test>"),
+          QByteArray("RCPT TO:<d@example.test>"), QByteArray("DATA")}) {
+        for (int i = 0; i < 4; ++i) {
+            const qsizetype before = clients[i].replies();
+            clients[i].send(command);
+            EXPECT_TRUE(pumpUntil([&] { return clients[i].replies() > before; }))
+                << i << ' ' << command.constData();
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        clients[i].send(body(i) + ".");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(pumpUntil([&] { return clients[i].has("250 Message accepted"); }, 20000)) << i;
+    EXPECT_TRUE(clients[4].received.isEmpty());
+
+    clients[2].send("QUIT");
+    EXPECT_TRUE(pumpUntil([&] { return clients[4].has("220 "); }, 20000))
+        << "the fifth is served once a place frees";
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(clients[i].socket->state(), QAbstractSocket::ConnectedState) << i;
+
+    QList<QByteArray> saved;
+    for (int n = 1; n <= 4; ++n)
+        saved << receivedMessage(n);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(saved.count(body(i)), 1) << i;
 }
 
 // With "LocalIP", a client from another address is turned away alone.

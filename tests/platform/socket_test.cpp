@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace nettoria;
 using namespace Qt::StringLiterals;
@@ -24,19 +25,19 @@ QByteArray allByteValues(int repeat) {
     return bytes;
 }
 
-// A listener on a free port that accepts every request on itself.
+// A listener on a free port that accepts every request on `socket`.
 struct AcceptingListener {
+    Socket listener;
     Socket socket;
     quint16 port = freePort();
     QList<qintptr> requests;
     QStringList peers;
     AcceptingListener() {
-        socket.setLocalPort(port);
-        QObject::connect(&socket, &Socket::ConnectionRequest, &socket, [this](qintptr id) {
+        listener.setLocalPort(port);
+        QObject::connect(&listener, &Socket::ConnectionRequest, &listener, [this](qintptr id) {
             requests << id;
-            peers << socket.RemoteHostIP(id);
-            socket.Close();
-            socket.Accept(id);
+            peers << listener.RemoteHostIP(id);
+            listener.Accept(id, socket);
         });
     }
 };
@@ -50,10 +51,10 @@ TEST(Socket, TellsLoopbackAddresses) {
         EXPECT_FALSE(Socket::IsLoopback(QString::fromLatin1(other))) << other;
 }
 
-TEST(Socket, AcceptsOnItselfAndCarriesEveryByteBothWays) {
+TEST(Socket, AcceptsOnAnotherSocketAndCarriesEveryByteBothWays) {
     AcceptingListener listener;
-    ASSERT_TRUE(listener.socket.Listen());
-    EXPECT_EQ(listener.socket.State(), Socket::sckListening);
+    ASSERT_TRUE(listener.listener.Listen());
+    EXPECT_EQ(listener.listener.State(), Socket::sckListening);
 
     QTcpSocket client;
     client.connectToHost(u"127.0.0.1"_s, listener.port);
@@ -61,11 +62,7 @@ TEST(Socket, AcceptsOnItselfAndCarriesEveryByteBothWays) {
     EXPECT_EQ(listener.peers, QStringList{u"127.0.0.1"_s});
     EXPECT_EQ(listener.socket.RemoteHostIP(), u"127.0.0.1");
     EXPECT_FALSE(listener.socket.LocalHostName().isEmpty());
-
-    // No listener exists while the connection is served.
-    QTcpSocket second;
-    second.connectToHost(u"127.0.0.1"_s, listener.port);
-    EXPECT_TRUE(pumpUntil([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(listener.listener.State(), Socket::sckListening);
 
     // Client to socket, in small chunks: nothing added, nothing dropped.
     const QByteArray up = allByteValues(40);
@@ -105,9 +102,53 @@ TEST(Socket, AcceptsOnItselfAndCarriesEveryByteBothWays) {
     EXPECT_EQ(listener.socket.State(), Socket::sckClosed);
 }
 
+// A paused listener leaves further connections waiting, unanswered, and offers each once it
+// resumes (from the event loop), one at a time as the handler pauses again; the connection a
+// socket holds outlives its Socket long enough to deliver what was sent before it closed.
+TEST(Socket, APausedListenerQueuesConnections) {
+    Socket listener;
+    const quint16 port = freePort();
+    listener.setLocalPort(port);
+    QList<qintptr> requests;
+    std::vector<std::unique_ptr<Socket>> held;
+    QObject::connect(&listener, &Socket::ConnectionRequest, &listener, [&](qintptr id) {
+        requests << id;
+        held.push_back(std::make_unique<Socket>());
+        listener.Accept(id, *held.back());
+        listener.PauseAccepting();
+    });
+    ASSERT_TRUE(listener.Listen());
+    QTcpSocket first, second, third;
+    first.connectToHost(u"127.0.0.1"_s, port);
+    ASSERT_TRUE(pumpUntil([&] { return requests.size() == 1; }));
+    second.connectToHost(u"127.0.0.1"_s, port);
+    third.connectToHost(u"127.0.0.1"_s, port);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(second.state(), QAbstractSocket::ConnectedState);
+
+    held[0]->SendData(QByteArray(64 * 1024, 'x'));
+    held[0]->Close();
+    held[0].reset();
+    QByteArray got;
+    EXPECT_TRUE(pumpUntil([&] {
+        got += first.readAll();
+        return got.size() == 64 * 1024;
+    }));
+
+    listener.ResumeAccepting();
+    EXPECT_EQ(requests.size(), 1) << "offered from the event loop";
+    EXPECT_TRUE(pumpUntil([&] { return requests.size() == 2; }));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(requests.size(), 2);
+    listener.ResumeAccepting();
+    EXPECT_TRUE(pumpUntil([&] { return requests.size() == 3; }));
+    EXPECT_EQ(held[2]->State(), Socket::sckConnected);
+}
+
 TEST(Socket, GivesIpv6PeersAsTheyAre) {
     AcceptingListener listener;
-    ASSERT_TRUE(listener.socket.Listen());
+    ASSERT_TRUE(listener.listener.Listen());
     QTcpSocket client;
     client.connectToHost(u"::1"_s, listener.port);
     if (!pumpUntil([&] { return !listener.peers.isEmpty(); }))
@@ -152,10 +193,11 @@ TEST(Socket, ConnectsOutAndReportsAFailedAttempt) {
     Socket socket;
     int connected = 0;
     QObject::connect(&socket, &Socket::Connected, &socket, [&] { ++connected; });
-    QList<std::pair<QString, bool>> errors;
-    QObject::connect(&socket, &Socket::Error, &socket, [&](const QString& reason, bool tls) {
-        errors.append({reason, tls});
-    });
+    QList<std::pair<QString, Socket::Failure>> errors;
+    QObject::connect(&socket, &Socket::Error, &socket,
+                     [&](const QString& reason, Socket::Failure failure) {
+                         errors.append({reason, failure});
+                     });
     EXPECT_EQ(socket.SendData("early"), Socket::kWrongState);
     socket.Connect(u"127.0.0.1"_s, server.serverPort());
     EXPECT_EQ(socket.RemoteHost(), u"127.0.0.1");
@@ -181,12 +223,16 @@ TEST(Socket, ConnectsOutAndReportsAFailedAttempt) {
     EXPECT_EQ(got.size(), bytes.size());
     EXPECT_TRUE(got == bytes);
 
-    // A refused connection raises Error and reads as closed.
+    // A refused connection raises Error and reads as closed; a name that does not resolve
+    // says so.
     const quint16 nobody = freePort();
     socket.Connect(u"127.0.0.1"_s, nobody);
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 1; }));
-    EXPECT_FALSE(errors.at(0).second);
+    EXPECT_EQ(errors.at(0).second, Socket::Failure::Connection);
     EXPECT_EQ(socket.State(), Socket::sckClosed);
+    socket.Connect(u"server.inesistente.invalid"_s, 110);
+    ASSERT_TRUE(pumpUntil([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors.at(1).second, Socket::Failure::UnknownHost);
 }
 
 TEST(Socket, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
@@ -197,15 +243,16 @@ TEST(Socket, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
         peer->write("+OK plain text greeting\r\n");
     });
     Socket socket;
-    QList<std::pair<QString, bool>> errors;
+    QList<std::pair<QString, Socket::Failure>> errors;
     int connected = 0;
     QObject::connect(&socket, &Socket::Connected, &socket, [&] { ++connected; });
-    QObject::connect(&socket, &Socket::Error, &socket, [&](const QString& reason, bool tls) {
-        errors.append({reason, tls});
-    });
+    QObject::connect(&socket, &Socket::Error, &socket,
+                     [&](const QString& reason, Socket::Failure failure) {
+                         errors.append({reason, failure});
+                     });
     socket.Connect(u"127.0.0.1"_s, server.serverPort(), true);
     ASSERT_TRUE(pumpUntil([&] { return errors.size() == 1; }, 10000));
-    EXPECT_TRUE(errors.at(0).second);
+    EXPECT_EQ(errors.at(0).second, Socket::Failure::Tls);
     EXPECT_FALSE(errors.at(0).first.isEmpty());
     EXPECT_EQ(connected, 0);
     EXPECT_EQ(socket.State(), Socket::sckClosed);

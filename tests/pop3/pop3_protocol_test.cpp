@@ -151,6 +151,25 @@ TEST(Pop3Protocol, ReadsTheMessageCount) {
         EXPECT_EQ(StatCount(c.line), c.count) << c.line.constData();
 }
 
+TEST(Pop3Protocol, ReadsTheUniqueIdsOnlyFromAWholeList) {
+    EXPECT_EQ(UidList("1 whqtswO00WBw418f9t5JxYwZ\r\n2 QhdPYR:00WBw1Ph7x7\r\n", 2),
+              (QList<QByteArray>{"whqtswO00WBw418f9t5JxYwZ", "QhdPYR:00WBw1Ph7x7"}));
+    EXPECT_EQ(UidList("", 0), QList<QByteArray>());
+    // Anything but one id per message, in order, is no list to go by.
+    const QByteArray beyond = "1 " + QByteArray(71, 'x') + "\r\n";
+    for (const auto& [lines, count] : {std::pair<QByteArray, qint32>{"1 a\r\n", 2},
+                                       {"1 a\r\n2 b\r\n", 1},
+                                       {"2 a\r\n1 b\r\n", 2},
+                                       {"1 a\r\n1 b\r\n", 2},
+                                       {"1\r\n", 1},
+                                       {"1 a b\r\n", 1},
+                                       {"1 a\x01\r\n", 1},
+                                       {"x a\r\n", 1},
+                                       {"1 a", 1},
+                                       {beyond, 1}})
+        EXPECT_TRUE(UidList(lines, count).isEmpty()) << lines.constData();
+}
+
 TEST(Pop3Protocol, FindsPipeliningAmongTheCapabilities) {
     const struct {
         QByteArray lines;

@@ -101,10 +101,11 @@ TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
         pipelined() ? QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 3 0", "TOP 2 0", "DELE 2"}
                     : QList<QByteArray>{"TOP 1 0", "TOP 2 0", "TOP 2 0", "DELE 2", "TOP 3 0"};
     EXPECT_EQ(server.commands,
-              QList<QByteArray>({"USER mario", "PASS s3cret", "CAPA", "STAT"}) + scan +
+              QList<QByteArray>({"USER mario", "PASS s3cret", "CAPA", "STAT", "UIDL"}) + scan +
                   QList<QByteArray>({"STAT"}) +
                   QList<QByteArray>({"QUIT", "USER mario", "PASS s3cret", "STAT"}));
-    EXPECT_TRUE(hub->pop3().bTrasparente());
+    ASSERT_TRUE(session());
+    EXPECT_TRUE(session()->bTrasparente());
 
     // The relay passes the client's commands and the server's replies unchanged.
     EXPECT_EQ(exchange(*c, "RETR 2\r\n", 1 + int(kHam3.count("\r\n")) + 1),
@@ -117,10 +118,12 @@ TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
              u"Accesso a mario su "_s + QString::fromUtf8(server.address()) + u"...",
              u">USER mario"_s, u">PASS ***"_s, u"<+OK"_s, u"Connessione remota al pop3 server ok"_s,
              u"Controllo 'mario' su '"_s + QString::fromUtf8(server.address()) + u"'...",
-             u"3 messaggi sul server"_s, u"Msg#2: SPAM ELIMINATO"_s,
-             u"Mittente non specificato o non valido"_s, u"  Mittente:"_s,
-             u"  Destinatario:mario@example.it"_s, u"  Oggetto: offerta"_s, u"Riconnessione ok."_s,
-             u"Disconnessione dal server pop3"_s, u"Nettoria pronto"_s})
+             u"3 messaggi sul server"_s,
+             u"Cancellazioni confermate per 'mario' su '"_s + QString::fromUtf8(server.address()) +
+                 u"':",
+             u"Msg#2: SPAM ELIMINATO"_s, u"Mittente non specificato o non valido"_s,
+             u"  Mittente:"_s, u"  Destinatario:mario@example.it"_s, u"  Oggetto: offerta"_s,
+             u"Riconnessione ok."_s, u"Disconnessione dal server pop3"_s, u"Nettoria pronto"_s})
         EXPECT_TRUE(logged(line)) << line.toStdString() << "\n" << log.join(u'\n').toStdString();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.startsWith(u"3 msg, 1 spam, ") && l.endsWith(u" msg/sec");
@@ -153,7 +156,9 @@ TEST_F(Pop3ProxyTest, TheRelayHoldsBackAServerWhoseClientDoesNotRead) {
     server.mailbox = {big};
     auto c = client();
     EXPECT_EQ(exchange(*c, login() + "PASS pw\r\n", 2, 30000), "+OK\r\n+OK\r\n");
-    ASSERT_TRUE(hub->pop3().bTrasparente());
+    ASSERT_TRUE(session() && session()->bTrasparente());
+    const Socket& toClient = session()->client();
+    const Socket& fromServer = session()->server();
 
     // The client's socket stops taking bytes from the system once it holds this much.
     c->setReadBufferSize(64 * 1024);
@@ -161,20 +166,23 @@ TEST_F(Pop3ProxyTest, TheRelayHoldsBackAServerWhoseClientDoesNotRead) {
     c->write("RETR 1\r\n");
     // The proxy queues for the client up to its limit and then stops reading the server.
     constexpr qint64 kLimit = 1024 * 1024;
-    ASSERT_TRUE(pumpUntil([&] { return hub->srvPop3().BytesToWrite() >= kLimit; }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return toClient.BytesToWrite() >= kLimit; }, 30000));
     pumpUntil([] { return false; }, 300);
-    EXPECT_LE(hub->srvPop3().BytesToWrite(), kLimit + Socket::kReadAhead);
-    EXPECT_LE(hub->clnPop3().BytesReceived(), Socket::kReadAhead);
+    EXPECT_LE(toClient.BytesToWrite(), kLimit + Socket::kReadAhead);
+    EXPECT_LE(fromServer.BytesReceived(), Socket::kReadAhead);
 
     const QByteArray reply = "+OK\r\n" + big + ".\r\n";
     EXPECT_TRUE(pumpUntil([&] { return readFrom(*c).size() - before >= reply.size(); }, 60000));
     EXPECT_TRUE(received.mid(before) == reply) << "received " << received.size() - before;
 }
 
-TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
+// A mail program that sees its connection close while it logs in asks for a new password:
+// after a failure upstream the client gets "-ERR …" and stays connected until its QUIT.
+TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndKeepIt) {
     start();
     const QByteArray where = server.address();
     const QByteArray nowhere = "127.0.0.1:" + QByteArray::number(freePort());
+    const QByteArray unknown = "server.inesistente.invalid";
     const struct {
         const char* name;
         QByteArray greeting;
@@ -189,6 +197,8 @@ TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
         {"refused connection", "+OK\r\n", nullptr, nowhere, false,
          "-ERR Timeout connecting to " + nowhere,
          u"Errore: connessione fallita a "_s + QString::fromUtf8(nowhere)},
+        {"unknown server", "+OK\r\n", nullptr, unknown, false, "-ERR Unknown server " + unknown,
+         u"Errore: server sconosciuto "_s + QString::fromUtf8(unknown)},
         {"USER refused", "+OK\r\n",
          [](const QByteArray& l, QTcpSocket& p) {
              return l.startsWith("USER") && p.write("-err no such user\r\n");
@@ -202,6 +212,15 @@ TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
              return l.startsWith("PASS") && p.write("-ERR [AUTH] wrong password\r\n");
          },
          where, true, "-ERR [AUTH] wrong password", u"ERRORE: risposta negativa ad USER/PASS"_s},
+        {"PASS refused as the server hangs up", "+OK\r\n",
+         [](const QByteArray& l, QTcpSocket& p) {
+             if (!l.startsWith("PASS"))
+                 return false;
+             p.write("-ERR [AUTH] go away\r\n");
+             p.disconnectFromHost();
+             return true;
+         },
+         where, true, "-ERR [AUTH] go away", u"ERRORE: risposta negativa ad USER/PASS"_s},
         {"PASS unanswered", "+OK\r\n",
          [](const QByteArray& l, QTcpSocket&) { return l.startsWith("PASS"); }, where, true,
          "-ERR Timeout logging in to remote server", u"ERRORE: timeout durante l'accesso"_s},
@@ -212,7 +231,8 @@ TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
              p.disconnectFromHost();
              return true;
          },
-         where, true, "", u"ERRORE: il server ha chiuso la connessione!"_s},
+         where, true, "-ERR Connection closed by " + where,
+         u"ERRORE: il server ha chiuso la connessione!"_s},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -225,19 +245,13 @@ TEST_F(Pop3ProxyTest, UpstreamLoginFailuresAnswerTheClientAndReset) {
             EXPECT_EQ(exchange(*c, bytes), "+OK\r\n");
             bytes = "PASS pw\r\n";
         }
-        if (k.reply.isEmpty()) {
-            // A server that hangs up has reset the session before any reply could go.
-            const qsizetype before = received.size();
-            c->write(bytes);
-            EXPECT_TRUE(closedByProxy(*c));
-            EXPECT_EQ(received.mid(before), "");
-        } else {
-            EXPECT_EQ(exchange(*c, bytes), k.reply + "\r\n");
-            EXPECT_TRUE(closedByProxy(*c));
-        }
+        EXPECT_EQ(exchange(*c, bytes), k.reply + "\r\n");
         EXPECT_TRUE(logged(k.logLine)) << log.join(u'\n').toStdString();
+        // The login is forgotten: a password now needs a user first.
+        EXPECT_EQ(exchange(*c, "PASS pw\r\n"), "-ERR Send USER command first!\r\n");
+        expectKeptUntilQuit(*c);
         EXPECT_TRUE(logged(u"Nettoria pronto"_s));
-        EXPECT_EQ(hub->srvPop3().State(), Socket::sckListening);
+        EXPECT_TRUE(idle());
     }
 }
 
@@ -264,7 +278,7 @@ TEST_P(Pop3ScanTest, ScanTimeoutsEndTheSession) {
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
               "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
-    EXPECT_TRUE(closedByProxy(*c));
+    expectKeptUntilQuit(*c);
     EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 3"_s));
     EXPECT_FALSE(loggedStart(u"Msg#2: SPAM"_s));
     EXPECT_TRUE(server.commands.contains("DELE 2"));
@@ -286,7 +300,7 @@ TEST_F(Pop3ProxyTest, AStatWithoutOkWaitsItsMinuteThenGivesUp) {
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 70000),
               "-ERR Timeout while receiving message list from " + server.address() + "\r\n");
-    EXPECT_TRUE(closedByProxy(*c));
+    expectKeptUntilQuit(*c);
     EXPECT_TRUE(logged(u"-1 messaggi sul server"_s));
     EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s));
     EXPECT_EQ(hub->contatori().Sessioni, 1);
@@ -309,7 +323,7 @@ TEST_P(Pop3ScanTest, ADoubledDotStaysAndAnUndoubledOneLosesStep) {
             .endsWith(QByteArray(QByteArray(70, '-') +
                                  "\r\nTo: mario@example.it\r\n..\r\nSubject: x\r\n\r\n\r\n")));
     c->disconnectFromHost();
-    pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+    idle();
 
     server.mailbox = {"To: mario@example.it\r\nSubject: x\r\n.\r\nFrom: late@example.it\r\n"
                       "\r\nbody\r\n"};
@@ -358,59 +372,75 @@ TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     EXPECT_EQ(hub->contatori().Spam, 0);
 }
 
-TEST_P(Pop3ScanTest, AResetDuringTheScanStaysReset) {
+// A mail program that gives up during the scan (its QUIT, or its connection closed) is not
+// answered, but the deletions decided so far are committed with QUIT, and logged and counted
+// once the server has confirmed them.
+TEST_P(Pop3ScanTest, AClientLeavingDuringTheScanStillCommitsItsDeletions) {
     start();
-    server.mailbox = {kSpam, kHam1, kHam3};
-    const struct {
-        const char* name;
-        QByteArray at;
-        bool clientQuits; // else the server hangs up
-        QString summary;
-    } cases[] = {
-        // A DELE is no deletion until QUIT: none is claimed.
-        {"client QUIT", "DELE 1", true, u"3 msg, 0 spam, "_s},
-        {"server hang-up", "DELE 1", false, u"3 msg, 0 spam, "_s},
-        // With TOPs ahead of their replies, the replies to the first two may have come.
-        {"server hang-up at the third TOP", "TOP 3 0", false, u"3 msg, "_s},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "QUIT" : "closed");
+        server.mailbox = {kSpam, kHam1, kHam3};
         server.commands.clear();
+        server.removed.clear();
         log.clear();
+        const int spam = hub->contatori().Spam;
         auto c = client();
         QTcpSocket* clientSocket = c.get();
-        server.script = [&](const QByteArray& l, QTcpSocket& p) {
-            if (l != k.at)
-                return false;
-            if (k.clientQuits)
-                clientSocket->write("QUIT\r\n");
-            else
-                p.disconnectFromHost();
-            return true;
+        server.script = [&](const QByteArray& l, QTcpSocket&) {
+            if (l == "DELE 1") {
+                if (quits)
+                    clientSocket->write("QUIT\r\n");
+                else
+                    clientSocket->disconnectFromHost();
+            }
+            return false;
         };
         EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
         c->write("PASS pw\r\n");
         EXPECT_TRUE(closedByProxy(*c, 30000));
         EXPECT_EQ(received.mid(received.indexOf("+OK\r\n") + 5), "") << "no answer to PASS";
-        const auto summarised = [&] {
-            return std::any_of(log.begin(), log.end(),
-                               [&](const QString& l) { return l.startsWith(k.summary); });
-        };
-        pumpUntil(summarised);
-        EXPECT_TRUE(summarised()) << log.join(u'\n').toStdString();
-        // Nothing more went to the server.
-        EXPECT_EQ(server.commands.last(), k.at);
-        EXPECT_FALSE(logged(u"Riconnessione ok."_s));
+        EXPECT_TRUE(idle(30000));
+        EXPECT_EQ(server.removed, QList<QByteArray>{kSpam});
+        EXPECT_EQ(server.commands.last(), "QUIT");
+        EXPECT_TRUE(logged(u"Msg#1: SPAM ELIMINATO"_s)) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(loggedStart(u"3 msg, 1 spam, "_s));
+        EXPECT_EQ(hub->contatori().Spam, spam + 1);
+        // Nobody waits for the relay: no second login.
         EXPECT_EQ(server.commands.count("USER mario"), 1);
-        EXPECT_FALSE(hub->pop3().bTrasparente());
+        EXPECT_FALSE(logged(u"Riconnessione ok."_s));
+    }
+}
+
+// A server that hangs up during the scan has deleted nothing: the client is told and stays
+// connected; the next session is served.
+TEST_P(Pop3ScanTest, AServerHangingUpDuringTheScanIsTold) {
+    start();
+    server.mailbox = {kSpam, kHam1, kHam3};
+    for (const QByteArray& at : {QByteArray("DELE 1"), QByteArray("TOP 3 0")}) {
+        SCOPED_TRACE(at.constData());
+        server.commands.clear();
+        log.clear();
+        auto c = client();
+        server.script = [&](const QByteArray& l, QTcpSocket& p) {
+            if (l != at)
+                return false;
+            p.disconnectFromHost();
+            return true;
+        };
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
+                  "-ERR Connection closed by " + server.address() + "\r\n");
+        EXPECT_TRUE(logged(u"ERRORE: il server ha chiuso la connessione!"_s));
+        EXPECT_FALSE(loggedStart(u"Msg#"_s));
+        EXPECT_EQ(server.commands.last(), at);
+        EXPECT_EQ(server.remaining(), 3);
+        expectKeptUntilQuit(*c);
         server.script = nullptr;
-        // The proxy serves the next session.
         auto next = client();
         EXPECT_TRUE(received.startsWith("+OK Nettoria"));
         next->disconnectFromHost();
-        pumpUntil([&] { return !hub->bSessioneAttiva(); });
+        EXPECT_TRUE(idle());
     }
-    EXPECT_EQ(LeggiIni(u"Contatori"_s, u"Sessioni"_s, QString(), ini()), u"3");
 }
 
 TEST_F(Pop3ProxyTest, NothingOfASessionLeaksIntoTheNext) {
@@ -455,7 +485,7 @@ TEST_F(Pop3ProxyTest, AStrangerIsTurnedAwayAndTheListenerStays) {
     stranger.connectToHost(outside, pop3Port);
     EXPECT_TRUE(pumpUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(stranger.readAll().isEmpty());
-    EXPECT_EQ(hub->srvPop3().State(), Socket::sckListening);
+    EXPECT_EQ(hub->pop3().listener().State(), Socket::sckListening);
     auto local = client();
     EXPECT_TRUE(received.startsWith("+OK Nettoria"));
 }
@@ -534,7 +564,7 @@ TEST_F(Pop3ProxyTest, AClientLineWithoutEndIsRefused) {
         EXPECT_EQ(exchange(*c, "USER " + QByteArray(70 * 1024, 'a') + tail),
                   "-ERR Command too long\r\n");
         EXPECT_TRUE(closedByProxy(*c));
-        pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+        idle();
     }
     EXPECT_EQ(server.connections, 0);
     // Anything shorter is a command as usual.
@@ -578,7 +608,7 @@ TEST_P(Pop3ScanTest, AServerThatNeverStopsSendingIsGivenUp) {
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000),
               "-ERR Timeout while receiving message headers from " + server.address() + "\r\n");
     flood.stop();
-    EXPECT_TRUE(closedByProxy(*c));
+    expectKeptUntilQuit(*c);
     EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione del messaggio 1"_s));
     EXPECT_FALSE(server.commands.contains("DELE 1"));
 }
@@ -610,7 +640,7 @@ TEST_P(Pop3ScanTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
         auto c = client();
         EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
         EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 60000), k.reply + "\r\n");
-        EXPECT_TRUE(closedByProxy(*c));
+        expectKeptUntilQuit(*c);
         QList<QByteArray> tops;
         for (const QByteArray& command : server.commands)
             if (command.startsWith("TOP"))
@@ -618,7 +648,7 @@ TEST_P(Pop3ScanTest, AnImpossibleCountOrAServerThatStopsServingEndsTheScan) {
         EXPECT_EQ(tops.isEmpty() ? QByteArray() : tops.last(), k.lastTop);
         EXPECT_FALSE(std::any_of(server.commands.begin(), server.commands.end(),
                                  [](const QByteArray& l) { return l.startsWith("DELE"); }));
-        pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; });
+        idle();
     }
 }
 
@@ -719,9 +749,10 @@ TEST_F(Pop3ProxyTest, AnEndlessCapabilityListIsLeft) {
     EXPECT_EQ(server.commands.count("CAPA"), 1);
     const qsizetype second =
         server.commands.lastIndexOf("USER mario", server.commands.indexOf("QUIT"));
-    EXPECT_EQ(server.commands.mid(second),
-              QList<QByteArray>({"USER mario", "PASS pw", "STAT", "TOP 1 0", "TOP 2 0", "TOP 2 0",
-                                 "DELE 2", "TOP 3 0", "STAT", "QUIT", "USER mario", "PASS pw"}));
+    EXPECT_EQ(
+        server.commands.mid(second),
+        QList<QByteArray>({"USER mario", "PASS pw", "STAT", "UIDL", "TOP 1 0", "TOP 2 0", "TOP 2 0",
+                           "DELE 2", "TOP 3 0", "STAT", "QUIT", "USER mario", "PASS pw"}));
     EXPECT_EQ(server.remaining(), 2);
 }
 
@@ -735,7 +766,7 @@ TEST_F(Pop3ProxyTest, AServerSilentAfterTheLoginGetsNoFurtherCommand) {
     EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
     EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 70000),
               "-ERR Timeout while receiving message list from " + server.address() + "\r\n");
-    EXPECT_TRUE(closedByProxy(*c));
+    expectKeptUntilQuit(*c);
     EXPECT_TRUE(logged(u"-1 messaggi sul server"_s));
     EXPECT_TRUE(logged(u"ERRORE: timeout durante la ricezione elenco dei messaggi!"_s));
     EXPECT_EQ(server.commands.last(), "CAPA");

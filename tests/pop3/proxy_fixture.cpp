@@ -55,6 +55,23 @@ bool Pop3ProxyTest::closedByProxy(QTcpSocket& socket, int ms) {
         ms);
 }
 
+void Pop3ProxyTest::expectKeptUntilQuit(QTcpSocket& socket) {
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    const qsizetype before = received.size();
+    socket.write("QUIT\r\n");
+    EXPECT_TRUE(closedByProxy(socket));
+    EXPECT_EQ(received.mid(before), "");
+}
+
+const Pop3Session* Pop3ProxyTest::session() const {
+    return hub->pop3().sessions().value(0);
+}
+
+bool Pop3ProxyTest::idle(int ms) {
+    return pumpUntil([&] { return hub->pop3().sessions().isEmpty(); }, ms);
+}
+
 bool Pop3ProxyTest::loggedStart(const QString& start) const {
     return std::any_of(log.begin(), log.end(),
                        [&](const QString& line) { return line.startsWith(start); });

@@ -3,6 +3,8 @@
 // The POP3 proxy in-process: a hub with its listeners, a mail client on one side and a
 // scripted server on the other.
 #include "fake_pop3_server.h"
+#include "pop3/pop3_proxy.h"
+#include "pop3/pop3_session.h"
 #include "support/started_hub.h"
 
 #include <QTcpSocket>
@@ -32,6 +34,12 @@ protected:
     // Sends `bytes` and reads until the reply holds `lines` CR LF line ends more.
     QByteArray exchange(QTcpSocket& socket, const QByteArray& bytes, int lines = 1, int ms = 15000);
     bool closedByProxy(QTcpSocket& socket, int ms = 15000);
+    // After an upstream failure the client stays connected until it sends QUIT.
+    void expectKeptUntilQuit(QTcpSocket& socket);
+    // The proxy's first session running now, or none.
+    const Pop3Session* session() const;
+    // Waits until no session runs.
+    bool idle(int ms = 15000);
     QByteArray login() const { return "USER mario#" + server.address() + "\r\n"; }
     bool logged(const QString& text) const { return log.contains(text); }
     bool loggedStart(const QString& start) const;

@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(exchange(*c, login()), "+OK\r\n");
         reply = exchange(*c, "PASS pw\r\n", 1, 60000);
         c->disconnectFromHost();
-        pumpUntil([&] { return hub->srvPop3().State() == Socket::sckListening; }, 15000);
+        idle();
         // Every message the server lost is one the classifier judges spam.
         for (const QByteArray& message : server.removed)
             EXPECT_TRUE(spam(message)) << "ham deleted: " << message.constData();

@@ -36,30 +36,31 @@ public:
         return int(m_deadlines.size()) - 1;
     }
     void endDeadline(int deadline) override { m_deadlines.resize(deadline); }
-    Got nextLine(int deadline, QByteArray& line) override {
+    bool expired(int deadline) override { return m_clock >= m_deadlines[deadline]; }
+    Task<Got> nextLine(int deadline, QByteArray& line) override {
         for (;;) {
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (end >= 0) {
                 line = m_buffer.left(end);
                 m_buffer.remove(0, end + 2);
-                return Got::Line;
+                co_return Got::Line;
             }
             if (m_incoming.empty() || m_incoming.front().at > m_deadlines[deadline]) {
                 m_clock = std::max(m_clock, m_deadlines[deadline]);
-                return Got::Timeout;
+                co_return Got::Timeout;
             }
             m_clock = std::max(m_clock, m_incoming.front().at);
             m_buffer += m_incoming.front().bytes;
             m_incoming.pop_front();
         }
     }
-    qint32 reconnect() override {
+    Task<pop3::Listing> reconnect() override {
         ++connections;
         deleted.clear();
         m_incoming.clear();
         m_buffer.clear();
         m_held.clear();
-        return qint32(mailbox.size());
+        co_return pop3::Listing{qint32(mailbox.size()), {}};
     }
 
 private:
@@ -140,6 +141,21 @@ QList<QByteArray> mailboxFor(QRandomGenerator& random, int run) {
     return mailbox;
 }
 
+// The simulated server never waits in the event loop: the scan runs to its end at once.
+Task<> scanOnce(pop3::ScanStream& stream, const pop3::Listing& listing, bool pipelining,
+                pop3::ScanStream::End& end) {
+    end = co_await stream.run(listing, pipelining);
+}
+
+pop3::ScanStream::End runToTheEnd(pop3::ScanStream& stream, const pop3::Listing& listing,
+                                  bool pipelining) {
+    pop3::ScanStream::End end = pop3::ScanStream::End::Gone;
+    Task<> task = scanOnce(stream, listing, pipelining, end);
+    task.start();
+    EXPECT_TRUE(task.done());
+    return end;
+}
+
 class ScanStreamTest : public Pop3ProxyTest {};
 
 TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps) {
@@ -155,7 +171,8 @@ TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps
         const bool pipelining = random.bounded(4) != 0;
         pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
         const qint32 messages = hub->contatori().Messaggi;
-        const pop3::ScanStream::End end = stream.run(qint32(server.mailbox.size()), pipelining);
+        const pop3::ScanStream::End end =
+            runToTheEnd(stream, {qint32(server.mailbox.size()), {}}, pipelining);
         reconnected += server.connections - 1;
         if (end != pop3::ScanStream::End::Done)
             continue;
@@ -178,6 +195,63 @@ TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps
     EXPECT_GT(done, 50);
     EXPECT_LT(done, 200);
     EXPECT_GT(reconnected, 10);
+}
+
+// Once the time allowed has passed no further message is fetched; the next scan skips the
+// messages judged legitimate and judges the rest, so that every message is fetched for
+// judging once, and a mailbox that did not change costs no fetch at all.
+TEST_F(ScanStreamTest, ATimedScanLeavesTheRestAndTheNextSkipsWhatItKnows) {
+    start();
+    QRandomGenerator random(7);
+    QList<QByteArray> original;
+    while (original.size() < 300)
+        original += mailboxFor(random, int(original.size()));
+
+    for (const bool pipelining : {false, true}) {
+        SCOPED_TRACE(pipelining ? "pipelined" : "one at a time");
+        QList<QByteArray> mailbox = original, uids;
+        for (int j = 1; j <= mailbox.size(); ++j)
+            uids << "uid-" + QByteArray::number(j);
+        pop3::ScanStream::Settings settings;
+        settings.timeout = 2;
+        settings.readLines = "0";
+        settings.budget = 1; // a reply takes 10 ms of the simulated server's clock
+        int fetched = 0, checks = 0;
+        for (bool more = true; more && checks < 40; ++checks) {
+            FaultyServer server(mailbox, 0, 0);
+            pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
+            const qint32 messages = hub->contatori().Messaggi;
+            ASSERT_EQ(runToTheEnd(stream, {qint32(mailbox.size()), uids}, pipelining),
+                      pop3::ScanStream::End::Done);
+            fetched += hub->contatori().Messaggi - messages;
+            more = stream.postponed() > 0;
+            // QUIT takes the deleted messages away.
+            QList<qint32> deleted;
+            for (const pop3::ScanStream::Deletion& deletion : stream.deletions())
+                deleted.prepend(deletion.message);
+            for (const qint32 j : deleted) {
+                EXPECT_TRUE(spam(mailbox[j - 1]));
+                mailbox.removeAt(j - 1);
+                uids.removeAt(j - 1);
+            }
+            settings.knownHams = stream.hams();
+        }
+        // Ahead of their replies this server answers at once: one check does it all.
+        if (!pipelining) {
+            EXPECT_GT(checks, 2) << "the time allowed is no limit";
+        }
+        EXPECT_EQ(fetched, original.size());
+        EXPECT_EQ(settings.knownHams, QSet<QByteArray>(uids.begin(), uids.end()));
+        for (const QByteArray& message : mailbox)
+            EXPECT_FALSE(spam(message));
+
+        FaultyServer server(mailbox, 0, 0);
+        pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
+        const qint32 messages = hub->contatori().Messaggi;
+        runToTheEnd(stream, {qint32(mailbox.size()), uids}, pipelining);
+        EXPECT_EQ(hub->contatori().Messaggi, messages);
+        EXPECT_EQ(stream.hams(), settings.knownHams);
+    }
 }
 
 } // namespace

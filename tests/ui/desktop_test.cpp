@@ -99,9 +99,9 @@ TEST_F(DesktopTest, MenuOnScreenIsTheModelsMenu) {
     ASSERT_TRUE(options && disconnect);
     EXPECT_TRUE(options->isEnabled());
     EXPECT_FALSE(disconnect->isEnabled());
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     EXPECT_FALSE(options->isEnabled());
-    hub->setSessioneAttiva(false);
+    hub->sessionEnded(Nettoria::SessionKind::Pop3);
     EXPECT_TRUE(options->isEnabled());
 
     // A chosen item reaches the model: "Visualizza attività" shows the panel.

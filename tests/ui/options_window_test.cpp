@@ -300,9 +300,9 @@ TEST_F(OptionsWindowTest, LayoutCaptionsTipsAndOrder) {
 
 TEST_F(OptionsWindowTest, ASessionDisablesTheWindow) {
     start();
-    hub->setSessioneAttiva(true);
+    hub->sessionStarted(Nettoria::SessionKind::Pop3);
     EXPECT_FALSE(window->isEnabled());
-    hub->setSessioneAttiva(false);
+    hub->sessionEnded(Nettoria::SessionKind::Pop3);
     EXPECT_TRUE(window->isEnabled());
 }
 

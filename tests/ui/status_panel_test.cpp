@@ -136,16 +136,16 @@ TEST_F(StatusPanelTest, CaptionFollowsEsito) {
 
 TEST_F(StatusPanelTest, SessionDisablesTheFileButtons) {
     StatusPanel panel(hub, ui);
-    hub.setSessioneAttiva(true);
+    hub.sessionStarted(Nettoria::SessionKind::Pop3);
     for (const QString& name : {u"cmdVisualizzaLog"_s, u"cmdShowSpam"_s, u"cmdSpam"_s})
         EXPECT_FALSE(button(panel, name)->isEnabled()) << name.toStdString();
     for (const QString& name : {u"cmdClearLog"_s, u"cmdSalva"_s, u"cmdSalvaCSV"_s, u"cmdReset"_s})
         EXPECT_TRUE(button(panel, name)->isEnabled()) << name.toStdString();
-    hub.setSessioneAttiva(false);
+    hub.sessionEnded(Nettoria::SessionKind::Pop3);
     EXPECT_TRUE(button(panel, u"cmdSpam"_s)->isEnabled());
 
     // A panel made during a session starts disabled.
-    hub.setSessioneAttiva(true);
+    hub.sessionStarted(Nettoria::SessionKind::Pop3);
     StatusPanel late(hub, ui);
     EXPECT_FALSE(button(late, u"cmdShowSpam"_s)->isEnabled());
 }
