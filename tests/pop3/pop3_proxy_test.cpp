@@ -88,6 +88,8 @@ TEST_F(Pop3ProxyTest, ALoginWithoutServerIsRefusedWithHelp) {
 
 TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     set(u"SaveHeaders"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the confirmation, not the whole message
+
     start();
     server.mailbox = {kHam1, kSpam, kHam3};
     auto c = client();
@@ -355,6 +357,7 @@ TEST_P(Pop3ScanTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
 
 TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     set(u"SaveKilled"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the archive's own TOP
     set(u"SaveLines"_s, u"5"_s);
     start();
     server.mailbox = {kSpam, kHam1};
@@ -713,6 +716,7 @@ TEST_F(Pop3ProxyTest, TheScanIsTheSameEitherWay) {
 // large the replies in flight.
 TEST_F(Pop3ProxyTest, ArchiveCopiesAskForNothingAgain) {
     set(u"SaveKilled"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the archive's own TOP
     start();
     QByteArray big = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n";
     while (big.size() < 4500 * 1024)
@@ -736,6 +740,7 @@ TEST_F(Pop3ProxyTest, ArchiveCopiesAskForNothingAgain) {
 // A capability list longer than any real one is no promise to rely on: the scan leaves that
 // connection, before anything is judged, and goes on one command at a time on a new one.
 TEST_F(Pop3ProxyTest, AnEndlessCapabilityListIsLeft) {
+    set(u"KeepDeleted"_s, u"0"_s);
     start();
     for (int n = 0; server.capabilities.size() < 80 * 1024; ++n)
         server.capabilities += "X-CAPABILITY-" + QByteArray::number(n) + "\r\n";
