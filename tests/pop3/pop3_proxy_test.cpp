@@ -1,6 +1,7 @@
 // The POP3 proxy in-process: a mail client on one side, a scripted server on the other,
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
+#include "deleted/deleted_mail_store.h"
 #include "dialup/dialup_backend.h"
 #include "pop3/pop3_proxy.h"
 #include "proxy_fixture.h"
@@ -353,6 +354,43 @@ TEST_P(Pop3ScanTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
     EXPECT_EQ(hub->contatori().Spam, 0);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                             [](const QString& l) { return l.startsWith(u"1 msg, 0 spam, "); }));
+}
+
+// The kept copies follow what the server deletes: a QUIT the server refuses keeps the
+// messages, and takes their copies back; a message listed beyond the store's limit is
+// deleted after the usual confirmation, kept nowhere but in the archive, as its line says.
+TEST_P(Pop3ScanTest, KeptCopiesFollowWhatTheServerDeletes) {
+    start();
+    server.mailbox = {kSpam, kHam1, kSpam};
+    bool refuseQuit = true;
+    server.script = [&](const QByteArray& l, QTcpSocket& p) {
+        if (l == "LIST") {
+            const QByteArray size = QByteArray::number(kSpam.size());
+            p.write("+OK\r\n1 " + size + "\r\n2 " + QByteArray::number(kHam1.size()) + "\r\n3 " +
+                    QByteArray::number(DeletedMailStore::kMaxMessageSize + 1) + "\r\n.\r\n");
+            return true;
+        }
+        return l == "QUIT" && std::exchange(refuseQuit, false) && p.write("-ERR not now\r\n");
+    };
+    const DeletedMailStore store(sandbox.folder());
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "QUIT refused" : "QUIT confirmed");
+        auto c = client();
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+        exchange(*c, "QUIT\r\n");
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(server.commands.count("RETR 1"), refused ? 1 : 2);
+        EXPECT_FALSE(server.commands.contains("RETR 3"));
+        // Judged ("ReadLines" is 0), then confirmed.
+        EXPECT_EQ(server.commands.count("TOP 3 0"), refused ? 2 : 4);
+        EXPECT_EQ(server.remaining(), refused ? 3 : 1);
+        EXPECT_EQ(store.list().size(), refused ? 0 : 1);
+    }
+    EXPECT_EQ(store.read(store.list().value(0).id), kSpam);
+    EXPECT_TRUE(logged(u"Msg#3: SPAM ELIMINATO (non conservato tra la posta eliminata: più "
+                       u"grande di 64 MB)"_s))
+        << log.join(u'\n').toStdString();
 }
 
 TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
