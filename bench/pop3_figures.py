@@ -4,6 +4,7 @@
 usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|sessions|budget|smtp|all]
                       [--messages N]
                       [--sessions N] [--rounds N] [--delay-ms N] [--spam-every N]
+                      [--spam-lines N] [--keep-deleted 0|1]
 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
          proxy's own scan time against a plain client sending the same STAT and TOP
@@ -20,7 +21,9 @@ usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|sessions|budget|s
          and a pipelined direct client against the proxy's scan with and without the
          server's PIPELINING (the relay can hide it from the CAPA reply); with --spam-every N
          every Nth message is spam, which the proxy confirms and deletes (each of its scans
-         then gets a mailbox of its own); not part of "all"
+         then gets a mailbox of its own; --spam-lines N gives each spam N body lines, and
+         --keep-deleted sets the option "KeepDeleted", on by default: each spam is then
+         fetched whole and kept before its DELE); not part of "all"
   sessions
          eight mailboxes of N messages (default 500, every 10th spam) over the delayed link
          (--delay-ms), checked by eight clients at once and then one after another, with and
@@ -61,8 +64,10 @@ def ham(n, body_lines):
             + body).encode()
 
 
-def spam(n):
-    return ("To: alice@example.it\r\nSubject: offerta %d\r\n\r\ncompra ora\r\n" % n).encode()
+def spam(n, body_lines=0):
+    body = "".join("offerta %d, riga %d da comprare subito\r\n" % (n, k) for k in range(body_lines))
+    return ("To: alice@example.it\r\nSubject: offerta %d\r\n\r\ncompra ora\r\n" % n
+            + body).encode()
 
 
 class Dovecot:
@@ -455,7 +460,7 @@ def scan(build, messages, rounds=3):
             dovecot = Dovecot(root)
             dovecot.add_user("alice", "secret", [ham(n, 60) for n in range(messages)])
             dovecot.start()
-            proxy = Nettoriad(build, folder, {"ReadLines": read_lines})
+            proxy = Nettoriad(build, folder, {"ReadLines": read_lines, "KeepDeleted": keep})
             try:
                 direct_scan(dovecot.port, read_lines)  # warms dovecot's index and cache
                 best_direct = best_proxy = best_total = float("inf")
@@ -500,15 +505,16 @@ def spread(values):
     return "%.2f (%.2f–%.2f)" % (statistics.median(values), min(values), max(values))
 
 
-def latency(build, messages, rounds, delay, spam_every=0):
-    print("## Scan over a %d ms round trip: %d messages%s\n" % (
-        2 * delay * 1000, messages, ", every %dth spam" % spam_every if spam_every else ""))
+def latency(build, messages, rounds, delay, spam_every=0, spam_lines=0, keep=1):
+    print("## Scan over a %d ms round trip: %d messages%s, KeepDeleted %d\n" % (
+        2 * delay * 1000, messages, ", every %dth spam (%d bytes)" % (
+            spam_every, len(spam(0, spam_lines))) if spam_every else "", keep))
     print("Median (min–max) of %d rounds; in each round the four clients run one after the"
           " other. Ratios are of the medians.\n" % rounds)
     for read_lines in (0, 50):
         with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
             dovecot = Dovecot(root)
-            mailbox = [spam(n) if spam_every and n % spam_every == 0 else ham(n, 60)
+            mailbox = [spam(n, spam_lines) if spam_every and n % spam_every == 0 else ham(n, 60)
                        for n in range(messages)]
             dovecot.add_user("alice", "secret", mailbox)
             # A scan deletes the spam: each one with spam gets a mailbox of its own.
@@ -518,7 +524,7 @@ def latency(build, messages, rounds, delay, spam_every=0):
             dovecot.start()
             link = DelayingRelay(dovecot.port, delay)
             plain_link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
-            proxy = Nettoriad(build, folder, {"ReadLines": read_lines})
+            proxy = Nettoriad(build, folder, {"ReadLines": read_lines, "KeepDeleted": keep})
             times = {k: [] for k in ("sequential", "pipelined", "proxy", "proxy_plain")}
             totals = {"proxy": [], "proxy_plain": []}
             try:
@@ -901,6 +907,8 @@ def main():
     rounds = int(args[args.index("--rounds") + 1]) if "--rounds" in args else 5
     delay_ms = int(args[args.index("--delay-ms") + 1]) if "--delay-ms" in args else 25
     spam_every = int(args[args.index("--spam-every") + 1]) if "--spam-every" in args else 0
+    spam_lines = int(args[args.index("--spam-lines") + 1]) if "--spam-lines" in args else 0
+    keep = int(args[args.index("--keep-deleted") + 1]) if "--keep-deleted" in args else 1
     if what in ("scan", "all"):
         scan(build, messages)
     if what in ("relay", "all"):
@@ -911,7 +919,7 @@ def main():
         soak(build, sessions)
     if what == "latency":
         latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000,
-                spam_every)
+                spam_every, spam_lines, keep)
     if what == "sessions":
         sessions_at_once(build, messages if "--messages" in args else 500, delay_ms / 1000)
     if what == "budget":

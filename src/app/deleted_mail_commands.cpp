@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "deleted/deleted_mail_store.h"
 #include "filter/folder_config.h"
+#include "filter/learned_filter.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "hub/deleted_mail_model.h"
@@ -77,6 +78,15 @@ void openLog(ActivityLog& log, const QString& folder) {
     log.setLevel(int(std::clamp<qint64>(level, 0, 2)));
 }
 
+// The learned filter of the folder learns a restored message as legitimate; a store that
+// cannot be opened or written is logged, and the restore stands.
+void LearnRestored(const QString& folder, const QByteArray& message, int bodyLines) {
+    LearnedFilter learned;
+    if (!learned.open(folder) || !learned.restored(message, bodyLines))
+        ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
+                         learned.store().error() + u')');
+}
+
 } // namespace
 
 int RunDeletedList(const QString& folder, const QStringList&) {
@@ -132,15 +142,17 @@ int RunRestore(const QString& folder, const QStringList& args) {
     QTextStream out(stdout);
     out << "Messaggio ripristinato: la prossima verifica della posta di " << message->account
         << " lo consegnerà.\n";
-    if (!given.contains(u"friend"_s))
-        return 0;
 
-    // The friends list as start-up would read it, without the writes a start makes.
+    // The options and the friends list as start-up would read them, without the writes a
+    // start makes.
     Options options;
     options.setStoring(false);
     options.setIniFile(folder + u"/nettoria.ini");
     RuleFiles files;
     LoadFolderConfig(folder, options, files);
+    LearnRestored(folder, store.read(id).value_or(QByteArray()), options.txtAnalizzaTestoNumber());
+    if (!given.contains(u"friend"_s))
+        return 0;
     ListaRegole friends(u"Friends"_s);
     LeggiRegole(files.sFileUtente, u"Friends"_s, QString(), friends);
     QString address;

@@ -524,7 +524,17 @@ bool DeletedMailStore::inQueue(const DeletedMessage& message, const QDateTime& n
 QList<QueuedMessage> DeletedMailStore::queue(const QString& account, const QDateTime& now) const {
     QList<QueuedMessage> queued;
     const QString key = AccountKey(account);
-    QList<DeletedMessage> messages = list();
+    // Only a restored message waits: a folder of thousands costs one listing.
+    QList<DeletedMessage> messages;
+    const QStringList files =
+        QDir(m_folder).entryList({u"*"_s + QLatin1StringView(kRestored)}, QDir::Files);
+    for (const QString& name : files) {
+        const QString id = name.chopped(qsizetype(sizeof kRestored) - 1);
+        if (!IsId(id))
+            continue;
+        if (auto message = load(id))
+            messages << *message;
+    }
     std::stable_sort(messages.begin(), messages.end(),
                      [](const auto& a, const auto& b) { return a.restoredAt < b.restoredAt; });
     for (const DeletedMessage& message : std::as_const(messages)) {

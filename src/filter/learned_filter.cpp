@@ -1,7 +1,9 @@
 #include "filter/learned_filter.h"
 
+#include "filter/mail_sources.h"
 #include "filter/message_tokens.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
@@ -153,9 +155,19 @@ bool LearnedFilter::unlearn(const std::vector<QByteArray>& messages, TokenStore:
     return m_store.unlearn(prepare(messages), outcome);
 }
 
-bool LearnedFilter::restored(const QByteArray& message) {
+bool LearnedFilter::restored(const QByteArray& message, int bodyLines) {
+    // Cut as the scan would have fetched it, so that it counts as what is judged.
+    std::vector<QByteArray> tops;
+    MailReader reader(learningLines(bodyLines), [&tops](const FoundMessage& found) {
+        tops.push_back(found.top);
+        return true;
+    });
+    QBuffer buffer;
+    buffer.setData(message);
+    buffer.open(QIODevice::ReadOnly);
+    reader.readDevice(buffer, QString());
     TokenStore::Outcome outcome;
-    return learn({message}, false, outcome);
+    return !tops.empty() && learn(tops, false, outcome);
 }
 
 } // namespace nettoria

@@ -46,9 +46,9 @@ public:
                const std::function<void(int)>& progress = {});
     // Takes messages out of what was learned.
     bool unlearn(const std::vector<QByteArray>& messages, TokenStore::Outcome& outcome);
-    // A message restored by the user from the deleted mail: learned as legitimate, its
-    // learning as spam undone.
-    bool restored(const QByteArray& message);
+    // A message restored by the user from the deleted mail (whole, as kept): learned as
+    // legitimate, cut as the scan fetches `bodyLines` body lines, its learning as spam undone.
+    bool restored(const QByteArray& message, int bodyLines);
 
     // The digest by which a message is known: its header lines, without those added on the
     // recipient's side (a mail program's status flags, delivery fields), so the same

@@ -1,9 +1,12 @@
 #include "hub/deleted_mail_model.h"
 
+#include "core/activity_log.h"
+#include "core/options.h"
 #include "core/ui_port.h"
 #include "core/window_position.h"
 #include "deleted/mail_text.h"
 #include "filter/header_fields.h"
+#include "filter/learned_filter.h"
 #include "filter/rule_editor.h"
 
 #include <QDir>
@@ -195,6 +198,11 @@ void DeletedMailModel::restore(bool befriend) {
     }
     QString text = u"Ripristinato: sarà consegnato alla prossima verifica della posta di "_s +
                    message->account + u'.';
+    if (m_learned && m_options && m_learned->store().isOpen() &&
+        !m_learned->restored(m_store.read(message->id).value_or(QByteArray()),
+                             m_options->txtAnalizzaTestoNumber()))
+        ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
+                         m_learned->store().error() + u')');
     if (befriend) {
         QString address;
         switch (BefriendSender(m_store.read(message->id).value_or(QByteArray()), m_friends, m_files,

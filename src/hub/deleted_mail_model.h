@@ -10,7 +10,9 @@
 
 namespace nettoria {
 
+class LearnedFilter;
 class ListaRegole;
+class Options;
 class UiPort;
 struct RuleFiles;
 
@@ -60,6 +62,13 @@ public:
     // The three buttons act on the selected message.
     bool actionsEnabled() const { return selectedRow() >= 0; }
 
+    // A restored message is learned as legitimate by `filter` (when it is open), cut as the
+    // scan fetches it with `options`' "ReadLines".
+    void setLearnedFilter(LearnedFilter* filter, const Options* options) {
+        m_learned = filter;
+        m_options = options;
+    }
+
     // "Ripristina": queues the selected message for its account's next session.
     void cmdRipristina();
     // "Ripristina e aggiungi agli Amici": the same, and its sender becomes a friend.
@@ -86,6 +95,8 @@ private:
     const RuleFiles& m_files;
     UiPort& m_ui;
     std::function<QString()> m_title;
+    LearnedFilter* m_learned = nullptr;
+    const Options* m_options = nullptr;
     QList<DeletedMessage> m_all;
     QList<DeletedMessage> m_shown;
     QString m_search;

@@ -32,6 +32,8 @@ constexpr int kQuitSeconds = 3;
 constexpr qsizetype kMaxCapabilities = 64 * 1024;
 // A UIDL line is a number, a blank and at most 70 characters.
 constexpr qsizetype kMaxUidLine = 84;
+// A LIST line is two numbers and a blank.
+constexpr qsizetype kMaxSizeLine = 44;
 
 double secondsSinceMidnight() {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
@@ -121,7 +123,7 @@ Task<> Pop3Session::scanMailbox() {
     const bool quit = !stream.deletions().isEmpty();
     int spamRemoved = 0;
     if (quit)
-        spamRemoved = co_await commit(wire, stream.deletions());
+        spamRemoved = co_await commit(wire, stream);
     if (m_ended)
         co_return;
     rememberVerdicts(stream);
@@ -166,6 +168,10 @@ pop3::ScanStream::Settings Pop3Session::scanSettings() {
     settings.saveLines = options.txtSalvaLinee().toUtf8();
     settings.saveHeaders = options.chkSaveHeaders();
     settings.knownHams = m_proxy.memory().hams(account());
+    if (options.chkKeepDeleted()) {
+        settings.keep = &m_deleted;
+        settings.account = QString::fromUtf8(account());
+    }
     // The mail program waits for the answer to its password from the moment it sent it.
     const int budget = Pop3Proxy::limits().scanBudgetSeconds;
     settings.budget = std::max(1, budget - int(m_passAt.elapsed() / 1000));
@@ -283,7 +289,37 @@ Task<pop3::Listing> Pop3Session::messageList(pop3::ScanWire& wire) {
     case pop3::Reply::Status::Closed:
         break;
     }
+    if (listing.count > 0 && m_hub.options().chkKeepDeleted() && !m_ended)
+        co_await messageSizes(wire, listing);
     co_return listing;
+}
+
+Task<> Pop3Session::messageSizes(pop3::ScanWire& wire, pop3::Listing& listing) {
+    // Only a message to be judged may be kept: a mailbox of known ones costs no LIST.
+    const QSet<QByteArray> known = m_proxy.memory().hams(account());
+    if (listing.uids.size() == listing.count &&
+        std::all_of(listing.uids.cbegin(), listing.uids.cend(),
+                    [&known](const QByteArray& uid) { return known.contains(uid); }))
+        co_return;
+    CLNSend("LIST" + kCrLf);
+    const pop3::Reply reply =
+        co_await pop3::ReadReply(wire, true, m_iSecondiTimeout, m_iSecondiTimeout,
+                                 qsizetype(listing.count) * kMaxSizeLine, pop3::Beyond::Stop);
+    if (m_ended)
+        co_return;
+    switch (reply.status) {
+    case pop3::Reply::Status::Ok:
+        listing.sizes = pop3::SizeList(reply.lines, listing.count);
+        break;
+    case pop3::Reply::Status::TimedOut:
+    case pop3::Reply::Status::Invalid:
+        if (const bool rest = co_await SvuotamentoBuffer(); !rest)
+            listing.count = -1;
+        break;
+    case pop3::Reply::Status::Err:
+    case pop3::Reply::Status::Closed:
+        break;
+    }
 }
 
 bool Pop3Session::listFailed(qint32 count) {
@@ -339,21 +375,32 @@ Task<bool> Pop3Session::relogin() {
     co_return true;
 }
 
-Task<int> Pop3Session::commit(pop3::ScanWire& wire,
-                              const QList<pop3::ScanStream::Deletion>& deletions) {
+Task<int> Pop3Session::commit(pop3::ScanWire& wire, pop3::ScanStream& stream) {
+    const QList<pop3::ScanStream::Deletion>& deletions = stream.deletions();
     CLNSend("QUIT" + kCrLf);
+    stream.quitSent();
     TimeoutSlot pause(m_waits.timeouts(), kQuitSeconds);
     // The server's "+OK" to QUIT is its word that the deletions took effect.
     const pop3::Reply answer =
         co_await pop3::ReadReply(wire, false, kQuitSeconds, 0, 0, pop3::Beyond::Skip);
     const bool confirmed = answer.status == pop3::Reply::Status::Ok;
+    // A refusal keeps every message on the server; without an answer the server may have
+    // deleted them, and their copies stay rather than risk losing one.
+    if (answer.status == pop3::Reply::Status::Err)
+        stream.withdrawCopies();
+    const int kept = stream.keepCopies();
     if (m_ended)
         co_return 0;
     if (confirmed) {
         logDeletions(deletions);
+        m_hub.deletedMail(kept);
     } else {
         ScriviLog(0, u"Attenzione: il server non ha confermato la cancellazione di "_s +
                          QString::number(deletions.size()) + u" messaggi");
+        if (kept > 0)
+            ScriviLog(0, QString::number(kept) +
+                             u" copie conservate tra la posta eliminata: il server potrebbe "
+                             u"averle ancora");
     }
     // The rest of the pause absorbs the server's closing of the connection, unless nobody
     // waits for what follows.
@@ -369,8 +416,14 @@ void Pop3Session::logDeletions(const QList<pop3::ScanStream::Deletion>& deletion
     ScriviLog(0, u"Cancellazioni confermate per '"_s + LogText(m_sUtente) + u"' su '" +
                      LogText(m_sServerPop3) + u"':");
     for (const pop3::ScanStream::Deletion& deletion : deletions) {
-        ScriviLog(0, u"Msg#"_s + QString::number(deletion.message) + u": SPAM " +
-                         (archiviato ? u"ARCHIVIATO"_s : u"ELIMINATO"_s));
+        ScriviLog(0,
+                  u"Msg#"_s + QString::number(deletion.message) + u": SPAM " +
+                      (archiviato ? u"ARCHIVIATO"_s : u"ELIMINATO"_s) +
+                      (deletion.tooLarge
+                           ? u" (non conservato tra la posta eliminata: più "
+                             u"grande di "_s +
+                                 QString::number(DeletedMailStore::kMaxMessageSize >> 20) + u" MB)"
+                           : QString()));
         QString report = deletion.report;
         for (;;) {
             // One reason per line, up to the first empty one.
@@ -421,12 +474,25 @@ void Pop3Session::upstreamFailed(const QByteArray& line) {
 }
 
 void Pop3Session::startRelay() {
+    // Messages the person restored wait for this account: the relay adds them. A message
+    // restored is not on the server, so no scan ever sees it.
+    QList<QueuedMessage> restored = m_deleted.queue(QString::fromUtf8(account()));
+    if (!restored.isEmpty()) {
+        ScriviLog(2, u"Messaggi ripristinati in attesa per '"_s + LogText(m_sUtente) + u"': " +
+                         QString::number(restored.size()));
+        m_restored = std::make_unique<pop3::RestoredMailFilter>(restored);
+        restored.clear();
+    }
     m_bTrasparente = true;
     m_sUtente.clear();
     forgetSecrets();
     // What the client sent meanwhile goes to the server first, unchanged.
     m_sBufferClient += m_srv.GetData();
-    if (!m_sBufferClient.isEmpty())
+    if (m_restored) {
+        // The filter's own STAT goes first; the client's commands wait for its answer.
+        sendOn({QByteArray(), m_restored->start()});
+        sendOn(m_restored->fromClient(m_sBufferClient));
+    } else if (!m_sBufferClient.isEmpty())
         m_cln.SendData(m_sBufferClient);
     m_sBufferClient.clear();
     m_clientSearched = 0;

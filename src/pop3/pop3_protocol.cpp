@@ -131,6 +131,26 @@ QList<QByteArray> UidList(const QByteArray& lines, qint32 count) {
     return uids;
 }
 
+QList<qint64> SizeList(const QByteArray& lines, qint32 count) {
+    QList<qint64> sizes;
+    sizes.reserve(count);
+    for (const QByteArray& line : lines.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        bool number = false;
+        bool valid = false;
+        const qint64 n = fields.value(0).toLongLong(&number);
+        const qint64 size = fields.value(1).toLongLong(&valid);
+        if (!number || !valid || n != sizes.size() + 1 || size < 0)
+            return {};
+        sizes << size;
+    }
+    if (sizes.size() != count)
+        return {};
+    return sizes;
+}
+
 bool AnnouncesPipelining(const QByteArray& capabilityLines) {
     for (const QByteArray& line : capabilityLines.split('\n')) {
         const QByteArray name = line.trimmed().split(' ').value(0);

@@ -70,6 +70,9 @@ qint32 StatCount(QByteArray line);
 // The unique ids of a UIDL reply's lines ("n id", n from 1 to `count` in order, each id 1 to
 // 70 printable characters), in message order; none when the lines are not such a list.
 QList<QByteArray> UidList(const QByteArray& lines, qint32 count);
+// The sizes of a LIST reply's lines ("n size", numbered from 1 in order); empty unless it
+// lists exactly `count` messages.
+QList<qint64> SizeList(const QByteArray& lines, qint32 count);
 
 // True when the lines of a CAPA reply (CR LF lines, without the status and "." lines) name
 // PIPELINING: the server takes commands ahead of their replies and answers them in order.

@@ -25,7 +25,7 @@ constexpr qint64 kRelayHighWater = 1024 * 1024;
 } // namespace
 
 Pop3Session::Pop3Session(Pop3Proxy& proxy, Nettoria& hub, int place)
-    : QObject(&proxy), m_proxy(proxy), m_hub(hub), m_place(place) {
+    : QObject(&proxy), m_proxy(proxy), m_hub(hub), m_place(place), m_deleted(hub.folder()) {
     connect(&m_srv, &Socket::DataArrival, this, &Pop3Session::onClientData);
     connect(&m_srv, &Socket::Closed, this, &Pop3Session::onClientClosed);
     connect(&m_srv, &Socket::BytesSent, this, [this] {
@@ -89,6 +89,9 @@ void Pop3Session::end() {
     m_sServerPop3.clear();
     forgetSecrets();
     QFile::remove(mailTmp());
+    // The restored messages the mail program deleted, in a session it ended with QUIT.
+    if (m_restored && m_restored->quitConfirmed())
+        m_deleted.leaveQueue(m_restored->deletedIds());
     if (m_holdsPanel) {
         m_holdsPanel = false;
         m_hub.releaseStatusPanel();
@@ -250,8 +253,12 @@ void Pop3Session::onClientData() {
 
 void Pop3Session::onClientClosed() {
     if (m_bTrasparente) {
-        while (m_srv.BytesReceived() > 0)
-            m_cln.SendData(m_srv.GetData());
+        while (m_srv.BytesReceived() > 0) {
+            if (m_restored)
+                sendOn(m_restored->fromClient(m_srv.GetData()));
+            else
+                m_cln.SendData(m_srv.GetData());
+        }
     }
     clientLeaves();
 }
@@ -282,6 +289,10 @@ void Pop3Session::reply(const QByteArray& line) {
 }
 
 void Pop3Session::relay(Socket& from, Socket& to) {
+    if (m_restored) {
+        relayRestored(from);
+        return;
+    }
     // A flush reports its progress through BytesSent, which lands here again: the loop
     // below goes on by itself.
     if (m_relaying)
@@ -297,6 +308,25 @@ void Pop3Session::relay(Socket& from, Socket& to) {
         // of them cost fresh pages from the allocator.
         to.Flush();
     }
+}
+
+void Pop3Session::relayRestored(Socket& from) {
+    if (m_relaying)
+        return;
+    const QScopedValueRollback relaying(m_relaying, true);
+    const bool fromClient = &from == &m_srv;
+    const Socket& to = fromClient ? m_cln : m_srv;
+    while (!m_ended && from.BytesReceived() > 0 && to.BytesToWrite() < kRelayHighWater) {
+        const QByteArray bytes = from.GetData(from.BytesReceived());
+        sendOn(fromClient ? m_restored->fromClient(bytes) : m_restored->fromServer(bytes));
+    }
+}
+
+void Pop3Session::sendOn(const pop3::RestoredMailFilter::Output& out) {
+    if (!out.toServer.isEmpty() && m_cln.SendData(out.toServer) == 0)
+        m_cln.Flush();
+    if (!out.toClient.isEmpty() && m_srv.SendData(out.toClient) == 0)
+        m_srv.Flush();
 }
 
 // ---- The server's side ----
@@ -316,8 +346,12 @@ void Pop3Session::onServerData() {
 void Pop3Session::onServerClosed() {
     ScriviLog(2, u"Disconnessione dal server pop3"_s);
     if (m_bTrasparente) {
-        while (m_cln.BytesReceived() > 0)
-            m_srv.SendData(m_cln.GetData());
+        while (m_cln.BytesReceived() > 0) {
+            if (m_restored)
+                sendOn(m_restored->fromServer(m_cln.GetData()));
+            else
+                m_srv.SendData(m_cln.GetData());
+        }
         end();
         return;
     }

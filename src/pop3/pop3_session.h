@@ -2,8 +2,10 @@
 
 #include "core/session_waits.h"
 #include "core/task.h"
+#include "deleted/deleted_mail_store.h"
 #include "platform/socket.h"
 #include "pop3/pop3_protocol.h"
+#include "pop3/restored_mail_filter.h"
 #include "pop3/scan_stream.h"
 #include "pop3/scan_wire.h"
 
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <memory>
 
 namespace nettoria {
 
@@ -68,6 +71,10 @@ private:
     // A reply line to the client, while the session lasts.
     void reply(const QByteArray& line);
     void relay(Socket& from, Socket& to);
+    // The relay with restored messages waiting: the bytes pass through m_restored.
+    void relayRestored(Socket& from);
+    // Sends what the filter gives on to both sides.
+    void sendOn(const pop3::RestoredMailFilter::Output& out);
     void restartInactivity();
     void forgetSecrets();
     QString mailTmp() const;
@@ -118,8 +125,12 @@ private:
     // replies; Silent when no reply came within the message list's wait; Lost when the reply
     // did not end in time or in shape, or was no short list; Gone when the connection went.
     Task<Capabilities> askCapabilities(pop3::ScanWire& wire);
-    // STAT (the count, -1 when none came), then UIDL where the server offers it.
+    // STAT (the count, -1 when none came), then UIDL where the server offers it, then, when
+    // deleted messages are kept, LIST.
     Task<pop3::Listing> messageList(pop3::ScanWire& wire);
+    // The sizes of the listed messages (LIST), unless every one is known legitimate; the
+    // count becomes -1 when the reply left the connection out of step.
+    Task<> messageSizes(pop3::ScanWire& wire, pop3::Listing& listing);
     // A count that is none (-1) or beyond any mailbox: the client is answered.
     bool listFailed(qint32 count);
     // Closes the server connection without QUIT and logs in again: the new connection's
@@ -128,8 +139,9 @@ private:
     // Logs in again after QUIT. False when the login failed (the client has its answer).
     Task<bool> relogin();
     // Ends the server session with QUIT; once the server has confirmed it, logs and counts
-    // the deletions. How many were confirmed.
-    Task<int> commit(pop3::ScanWire& wire, const QList<pop3::ScanStream::Deletion>& deletions);
+    // the deletions and keeps their copies (a refusal takes the copies back). How many were
+    // confirmed.
+    Task<int> commit(pop3::ScanWire& wire, pop3::ScanStream& stream);
     void logDeletions(const QList<pop3::ScanStream::Deletion>& deletions);
     // The ids of the messages known legitimate, for the next scan of the account.
     void rememberVerdicts(const pop3::ScanStream& stream);
@@ -141,7 +153,8 @@ private:
     // The client gets `line` and stays connected; the server connection closes without QUIT
     // and the login is forgotten.
     void upstreamFailed(const QByteArray& line);
-    // The scan has ended: the client gets "+OK" for its PASS and the bytes flow.
+    // The scan has ended: the client gets "+OK" for its PASS and the bytes flow, with the
+    // account's restored messages added when any wait.
     void startRelay();
     QByteArray account() const { return m_sUtente + '#' + m_sServerPop3; }
 
@@ -150,6 +163,9 @@ private:
     const int m_place;
     Socket m_srv; // the mail program
     Socket m_cln; // the server
+    DeletedMailStore m_deleted;
+    // The relay's filter while restored messages wait for the account.
+    std::unique_ptr<pop3::RestoredMailFilter> m_restored;
     QTimer m_inactivity;
     QByteArray m_sBufferClient;
     QByteArray m_sUtente;

@@ -1,6 +1,7 @@
 #include "pop3/scan_stream.h"
 
 #include "core/activity_log.h"
+#include "core/text.h"
 #include "hub/nettoria.h"
 #include "pop3/pop3_protocol.h"
 #include "stats/counters.h"
@@ -58,10 +59,92 @@ bool archive(const QString& folder, const QString& report, const QByteArray& mes
     return written && file.error() == QFileDevice::NoError;
 }
 
+// The reasons of a verdict, one a line, as the log writes them.
+QStringList reasons(QString report) {
+    QStringList lines;
+    for (QString reason = EstraiRiga(report); !reason.isEmpty(); reason = EstraiRiga(report))
+        lines << reason;
+    return lines;
+}
+
 } // namespace
+
+// A spam's whole message on its way into the store of deleted mail, as its RETR reply
+// arrives: dot-stuffing undone, written in pieces of kPiece bytes, so a large message is never
+// held whole. Its header lines are kept, to be checked against those judged, and with them,
+// for the archive, the body lines that a "TOP j SaveLines" would have brought.
+class ScanStream::KeptCopy : public ReplySink {
+public:
+    static constexpr qsizetype kPiece = 64 * 1024;
+
+    // `archiveLines`: the body lines kept for the archive, -1 for none.
+    KeptCopy(DeletedMailStore::Writer writer, int archiveLines)
+        : m_writer(std::move(writer)), m_archiveLines(archiveLines) {}
+
+    void line(QByteArrayView line) override {
+        if (m_inHeader) {
+            if (line == kCrLf)
+                m_inHeader = false;
+            else
+                m_header += line;
+        }
+        if (m_archiveLines >= 0 && (m_inHeader || m_bodyLines <= m_archiveLines))
+            m_archive += line;
+        if (!m_inHeader)
+            ++m_bodyLines;
+        m_piece += line.startsWith('.') ? line.sliced(1) : line;
+        if (m_piece.size() >= kPiece)
+            flush();
+    }
+    // Stores the message; true when it is kept whole.
+    bool commit() {
+        flush();
+        return m_writer.commit();
+    }
+    QString id() const { return m_writer.id(); }
+    QString error() const { return m_writer.error(); }
+    // The header lines as fetched (dot-stuffed), without the empty line after them.
+    const QByteArray& header() const { return m_header; }
+    // The header and the first body lines, as the archive's TOP would have fetched them.
+    const QByteArray& archiveLines() const { return m_archive; }
+
+private:
+    void flush() {
+        m_writer.write(m_piece);
+        m_piece.clear();
+    }
+
+    DeletedMailStore::Writer m_writer;
+    const int m_archiveLines;
+    QByteArray m_piece;
+    QByteArray m_header;
+    QByteArray m_archive;
+    bool m_inHeader = true;
+    int m_bodyLines = 0; // the empty line after the header counts as the first
+};
 
 ScanStream::ScanStream(Nettoria& hub, ScanWire& wire, Settings settings, QString mailTmp)
     : m_hub(hub), m_wire(wire), m_settings(std::move(settings)), m_mailTmp(std::move(mailTmp)) {}
+
+ScanStream::~ScanStream() {
+    if (!m_quitSent)
+        withdrawCopies();
+}
+
+int ScanStream::keepCopies() {
+    const int kept = int(m_copies.size());
+    m_copies.clear();
+    return kept;
+}
+
+void ScanStream::withdrawCopies() {
+    for (const QString& id : std::as_const(m_copies)) {
+        if (m_settings.keep->withdraw(id) == DeletedMailStore::Result::Failed)
+            ScriviLog(0, u"ERRORE: impossibile togliere dalla posta eliminata il messaggio "_s +
+                             id + u", rimasto sul server");
+    }
+    m_copies.clear();
+}
 
 Task<ScanStream::End> ScanStream::run(Listing listing, bool pipelining) {
     m_budget = m_settings.budget > 0 ? m_wire.startDeadline(m_settings.budget) : -1;
@@ -71,6 +154,7 @@ Task<ScanStream::End> ScanStream::run(Listing listing, bool pipelining) {
         // forgotten with it: the mailbox is scanned again, one command at a time.
         ScriviLog(0, u"Attenzione: connessione con il server non affidabile, chiusa senza QUIT: "
                      u"si continua un comando alla volta"_s);
+        withdrawCopies();
         const Listing again = co_await m_wire.reconnect();
         if (again.count < 0)
             end = End::Answered;
@@ -79,6 +163,9 @@ Task<ScanStream::End> ScanStream::run(Listing listing, bool pipelining) {
     }
     if (m_budget >= 0)
         m_wire.endDeadline(m_budget);
+    // The connection is left without QUIT: the server keeps every message.
+    if (end != End::Done)
+        withdrawCopies();
     m_postponed = m_outOfTime ? m_count - m_next + 1 : 0;
     co_return end;
 }
@@ -88,6 +175,7 @@ Task<ScanStream::End> ScanStream::runConnection(const Listing& listing, bool pip
     m_count = listing.count;
     // Ids that do not match the count are no ids to go by.
     m_uids = listing.uids.size() == listing.count ? listing.uids : QList<QByteArray>();
+    m_sizes = listing.sizes.size() == listing.count ? listing.sizes : QList<qint64>();
     m_hams.clear();
     m_next = 1;
     m_topsDue = 0;
@@ -105,12 +193,21 @@ Task<ScanStream::End> ScanStream::runConnection(const Listing& listing, bool pip
         m_due.pop_front();
         if (step.kind == Kind::Judge)
             --m_topsDue;
-        const bool archiveCopy = step.kind == Kind::Archive;
+        // A whole message or the archive's copy may be long: fixed waits.
+        const bool copy = step.kind == Kind::Archive || step.kind == Kind::Keep;
         const bool multiLine = step.kind != Kind::Dele && step.kind != Kind::Barrier;
+        if (step.kind == Kind::Keep) {
+            const Judged& judged = m_judged[step.message];
+            m_copy = std::make_unique<KeptCopy>(
+                m_settings.keep->begin(m_settings.account, reasons(judged.report)),
+                m_settings.saveBody && !judged.archived ? m_settings.saveLines.toInt() : -1);
+        }
         const Reply reply = co_await ReadReply(
-            m_wire, multiLine, archiveCopy ? kArchiveTopSeconds : m_settings.timeout,
-            archiveCopy ? kArchiveReadSeconds : m_settings.timeout, kMaxReply, Beyond::Skip);
-        if (handle(step, reply) == Next::End)
+            m_wire, multiLine, copy ? kArchiveTopSeconds : m_settings.timeout,
+            copy ? kArchiveReadSeconds : m_settings.timeout, kMaxReply, Beyond::Skip, m_copy.get());
+        const Next next = handle(step, reply);
+        m_copy.reset();
+        if (next == Next::End)
             co_return m_end;
     }
 }
@@ -185,6 +282,8 @@ QByteArray ScanStream::command(const Step& step) const {
         return "TOP " + j + " 0" + kCrLf;
     case Kind::Archive:
         return "TOP " + j + ' ' + m_settings.saveLines + kCrLf;
+    case Kind::Keep:
+        return "RETR " + j + kCrLf;
     case Kind::Dele:
         return "DELE " + j + kCrLf;
     case Kind::Barrier:
@@ -212,15 +311,23 @@ ScanStream::Next ScanStream::handle(const Step& step, const Reply& reply) {
     case Kind::Confirm:
     case Kind::Archive:
         return confirm(step, reply);
+    case Kind::Keep:
+        return keep(step.message, reply);
     case Kind::Dele: {
         const qint32 j = step.message;
+        Judged& judged = m_judged[j];
         if (reply.status == Reply::Status::Err) {
             ScriviLog(0, u"Attenzione: cancellazione del messaggio "_s + QString::number(j) +
                              u" rifiutata dal server");
+            if (!judged.kept.isEmpty()) {
+                m_copies.removeOne(judged.kept);
+                m_settings.keep->withdraw(judged.kept);
+                judged.kept.clear();
+            }
             return Next::Continue;
         }
-        const Judged& judged = m_judged[j];
-        m_deletions.append({j, judged.report, judged.from, judged.to, judged.subject});
+        m_deletions.append({j, judged.report, judged.from, judged.to, judged.subject,
+                            m_settings.keep && judged.kept.isEmpty()});
         return Next::Continue;
     }
     case Kind::Barrier: {
@@ -279,24 +386,23 @@ ScanStream::Next ScanStream::judge(qint32 j, const Reply& reply) {
     if (!judged.spam && !uid(j).isEmpty())
         m_hams.insert(uid(j));
     if (judged.spam) {
-        if (m_settings.saveBody && !judged.archived) {
-            m_waiting.push_back({Kind::Archive, j});
-        } else {
-            // The archive the user asked for is written whole before the message may go.
-            if (m_settings.saveHeaders && !judged.archived) {
-                if (!archive(m_hub.folder(), judged.report, reply.lines)) {
-                    ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
-                    m_hub.AggiornaStatistiche();
-                    return Next::Continue;
-                }
-                judged.archived = true;
+        // The archive the user asked for is written whole before the message may go; with
+        // "SaveKilled" its copy comes from the second fetch.
+        if (m_settings.saveHeaders && !m_settings.saveBody && !judged.archived) {
+            if (!archive(m_hub.folder(), judged.report, reply.lines)) {
+                ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
+                m_hub.AggiornaStatistiche();
+                return Next::Continue;
             }
-            m_waiting.push_back({Kind::Confirm, j});
-            // Ahead of the replies the DELE goes with its confirmation: it takes effect only
-            // with QUIT, which a connection whose confirmation failed never gets.
-            if (m_pipelining)
-                m_waiting.push_back({Kind::Dele, j});
+            judged.archived = true;
         }
+        const Kind fetch = secondFetch(j);
+        m_waiting.push_back({fetch, j});
+        // Ahead of the replies the DELE goes with its confirmation: it takes effect only
+        // with QUIT, which a connection whose confirmation failed never gets. After a copy,
+        // it waits until the copy is stored.
+        if (fetch == Kind::Confirm && m_pipelining)
+            m_waiting.push_back({Kind::Dele, j});
     }
     m_hub.AggiornaStatistiche();
     return Next::Continue;
@@ -324,6 +430,44 @@ ScanStream::Next ScanStream::confirm(const Step& step, const Reply& reply) {
         }
         judged.archived = true;
     }
+    m_waiting.push_back({Kind::Dele, j});
+    return Next::Continue;
+}
+
+ScanStream::Kind ScanStream::secondFetch(qint32 j) const {
+    const Judged& judged = m_judged.at(j);
+    // A message beyond the store's limit is deleted with only the archive's record.
+    if (m_settings.keep && size(j) <= DeletedMailStore::kMaxMessageSize)
+        return Kind::Keep;
+    return m_settings.saveBody && !judged.archived ? Kind::Archive : Kind::Confirm;
+}
+
+ScanStream::Next ScanStream::keep(qint32 j, const Reply& reply) {
+    Judged& judged = m_judged[j];
+    const QString numero = QString::number(j);
+    if (reply.status == Reply::Status::Err || !reply.whole) {
+        ScriviLog(0, u"Attenzione: impossibile scaricare il messaggio "_s + numero);
+        return Next::Continue;
+    }
+    // Another message's reply in this one's place: the stream has lost step.
+    if (digest(m_copy->header()) != judged.headers)
+        return fail(j, End::Invalid);
+    if (!m_copy->commit()) {
+        ScriviLog(0, u"Attenzione: impossibile conservare il messaggio "_s + numero + u" (" +
+                         m_copy->error() + u"): lasciato sul server");
+        return Next::Continue;
+    }
+    const QString id = m_copy->id();
+    if (m_settings.saveBody && !judged.archived) {
+        if (!archive(m_hub.folder(), judged.report, m_copy->archiveLines())) {
+            ScriviLog(0, u"Attenzione: impossibile archiviare il messaggio "_s + numero);
+            m_settings.keep->withdraw(id);
+            return Next::Continue;
+        }
+        judged.archived = true;
+    }
+    judged.kept = id;
+    m_copies << id;
     m_waiting.push_back({Kind::Dele, j});
     return Next::Continue;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deleted/deleted_mail_store.h"
 #include "pop3/scan_wire.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace nettoria {
 class Nettoria;
@@ -29,6 +32,12 @@ namespace nettoria::pop3 {
 // one, once, where the scan starts again one command at a time: a message judged before
 // whose reply comes back the same is not judged or counted again.
 //
+// With a store of deleted mail, the second fetch of a spam is the whole message (RETR),
+// written to the store as it arrives; its DELE is sent only once the copy is stored whole.
+// The copies stand once the caller's QUIT has been confirmed (keepCopies); every other copy
+// is taken back from the store (a connection left without QUIT, a refused DELE, a refused
+// QUIT), so the store never lists a message that is still on the server.
+//
 // A message whose unique id is among the known legitimate ones is not fetched at all. Once
 // the time allowed has passed, or the mail program has gone, no further message is fetched
 // for judging: the replies on their way are handled, and the scan ends as if the mailbox
@@ -40,13 +49,15 @@ public:
 
     // What the scan takes from the options when it starts.
     struct Settings {
-        int timeout = 0;            // "Timeout": seconds for a status line, and for the rest
-        QByteArray readLines;       // "ReadLines": body lines fetched for judging
-        bool saveBody = false;      // "SaveKilled": the archive keeps "SaveLines" body lines
-        QByteArray saveLines;       // "SaveLines"
-        bool saveHeaders = false;   // "SaveHeaders": the archive keeps what was judged
-        QSet<QByteArray> knownHams; // unique ids of messages judged legitimate before
-        int budget = 0;             // seconds allowed for judging; 0: no limit
+        int timeout = 0;                  // "Timeout": seconds for a status line, and for the rest
+        QByteArray readLines;             // "ReadLines": body lines fetched for judging
+        bool saveBody = false;            // "SaveKilled": the archive keeps "SaveLines" body lines
+        QByteArray saveLines;             // "SaveLines"
+        bool saveHeaders = false;         // "SaveHeaders": the archive keeps what was judged
+        QSet<QByteArray> knownHams;       // unique ids of messages judged legitimate before
+        int budget = 0;                   // seconds allowed for judging; 0: no limit
+        DeletedMailStore* keep = nullptr; // "KeepDeleted": where deleted messages are kept
+        QString account;                  // the login name, as the kept copies name it
     };
     // A deletion the server accepted ("+OK" to DELE) on the current connection; it takes
     // effect with QUIT. What the log then tells of it.
@@ -54,6 +65,7 @@ public:
         qint32 message = 0;
         QString report;
         QByteArray from, to, subject;
+        bool tooLarge = false; // not kept: beyond the store's limit
     };
     enum class End {
         Done,     // every message handled, the connection in step
@@ -65,6 +77,11 @@ public:
     };
 
     ScanStream(Nettoria& hub, ScanWire& wire, Settings settings, QString mailTmp);
+    // Copies whose deletion was never sent for confirmation (the scan went away before its
+    // QUIT) are taken back.
+    ~ScanStream();
+    ScanStream(const ScanStream&) = delete;
+    ScanStream& operator=(const ScanStream&) = delete;
 
     // Scans the listed messages, ahead of their replies when `pipelining`.
     Task<End> run(Listing listing, bool pipelining);
@@ -82,8 +99,16 @@ public:
     // Messages left for the next scan when the time ran out (0 when none).
     qint32 postponed() const { return m_postponed; }
 
+    // The caller has sent QUIT: from now on the copies are not taken back by the destructor
+    // (whether the server deleted the messages is no longer known for sure).
+    void quitSent() { m_quitSent = true; }
+    // The deletions took effect (or may have): the copies stay in the store. How many.
+    int keepCopies();
+    // The server kept the messages: their copies leave the store.
+    void withdrawCopies();
+
 private:
-    enum class Kind { Judge, Confirm, Archive, Dele, Barrier };
+    enum class Kind { Judge, Confirm, Archive, Keep, Dele, Barrier };
     struct Step {
         Kind kind;
         qint32 message;
@@ -94,6 +119,7 @@ private:
         QByteArray headers; // digest of their header lines
         bool spam = false;
         bool archived = false;
+        QString kept; // the id of its copy in the store, once stored
         QString report;
         QByteArray from, to, subject;
     };
@@ -112,6 +138,11 @@ private:
     Next handle(const Step& step, const Reply& reply);
     Next judge(qint32 j, const Reply& reply);
     Next confirm(const Step& step, const Reply& reply);
+    Next keep(qint32 j, const Reply& reply);
+    // The second fetch of spam `j`: the whole message when it is to be kept.
+    Kind secondFetch(qint32 j) const;
+    // The size of message `j` from the listing, -1 when not known.
+    qint64 size(qint32 j) const { return m_sizes.value(j - 1, -1); }
     // Ends the scan at `j` with `end`, logging why.
     Next fail(qint32 j, End end);
 
@@ -124,6 +155,7 @@ private:
     int m_budget = -1; // the deadline of the time allowed, -1 without one
     qint32 m_count = 0;
     QList<QByteArray> m_uids;
+    QList<qint64> m_sizes;
     QSet<QByteArray> m_hams;
     qint32 m_postponed = 0;
     qint32 m_next = 1;        // the next message whose TOP is to be sent
@@ -137,6 +169,10 @@ private:
     std::map<qint32, Judged> m_judged;
     End m_end = End::Done;
     qint32 m_failed = 0;
+    class KeptCopy;
+    std::unique_ptr<KeptCopy> m_copy; // the message being kept, while its RETR is read
+    QStringList m_copies;             // stored on this connection, their deletion not final
+    bool m_quitSent = false;
 };
 
 } // namespace nettoria::pop3

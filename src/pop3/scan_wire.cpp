@@ -20,7 +20,7 @@ Reply::Status lost(ScanWire::Got got) {
 } // namespace
 
 Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds,
-                      qsizetype limit, Beyond beyond) {
+                      qsizetype limit, Beyond beyond, ReplySink* sink) {
     Reply reply;
     QByteArray line;
     int deadline = wire.startDeadline(statusSeconds);
@@ -47,6 +47,7 @@ Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bod
         co_return reply;
 
     deadline = wire.startDeadline(bodySeconds);
+    qsizetype size = 0;
     for (;;) {
         got = co_await wire.nextLine(deadline, line);
         if (got == ScanWire::Got::Line && line == ".")
@@ -55,9 +56,15 @@ Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bod
             reply.status = lost(got);
             break;
         }
-        if (got == ScanWire::Got::Line && reply.whole)
-            reply.lines += line + kCrLf;
-        if (got == ScanWire::Got::TooLong || reply.lines.size() > limit) {
+        if (got == ScanWire::Got::Line && reply.whole) {
+            size += line.size() + 2;
+            line += kCrLf;
+            if (sink)
+                sink->line(line);
+            else
+                reply.lines += line;
+        }
+        if (got == ScanWire::Got::TooLong || size > limit) {
             reply.whole = false;
             reply.lines.clear();
             if (beyond == Beyond::Stop) {

@@ -3,6 +3,7 @@
 #include "core/task.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 // What the mailbox scan needs of its server connection, and the one reader of a reply.
@@ -13,6 +14,8 @@ namespace nettoria::pop3 {
 struct Listing {
     qint32 count = -1;
     QList<QByteArray> uids;
+    // Each message's size in bytes where they were asked for (LIST), none otherwise.
+    QList<qint64> sizes;
 };
 
 // Commands out, lines in, each line within a deadline. The proxy's connection waits in its
@@ -58,6 +61,15 @@ struct Reply {
     bool whole = true; // every line is in `lines` (none was beyond the limits)
 };
 
+// Where the lines of a multi-line reply go as they arrive, instead of into Reply::lines: a
+// whole message is not held in memory.
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    // One line as the server sent it (dot-stuffed), with its CR LF.
+    virtual void line(QByteArrayView line) = 0;
+};
+
 // What happens to a multi-line reply beyond its limit.
 enum class Beyond {
     Skip, // the reply is read on to its end, its lines dropped: `whole` is false
@@ -66,7 +78,8 @@ enum class Beyond {
 
 // Reads the next reply: a status line within `statusSeconds`, then, when `multiLine` and
 // the status is "+OK", its lines up to "." within `bodySeconds`, `limit` bytes at most.
+// With a `sink`, the lines go there as they arrive, and `lines` stays empty.
 Task<Reply> ReadReply(ScanWire& wire, bool multiLine, int statusSeconds, int bodySeconds,
-                      qsizetype limit, Beyond beyond);
+                      qsizetype limit, Beyond beyond, ReplySink* sink = nullptr);
 
 } // namespace nettoria::pop3

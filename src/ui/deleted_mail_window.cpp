@@ -24,6 +24,7 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
     : QWidget(parent),
       m_model(store, hub.rules().lstFriends, hub.ruleFiles(), ui, [&hub] { return hub.title(); }),
       m_iniFile(hub.folder() + u"/nettoria.ini"_s) {
+    m_model.setLearnedFilter(&hub.classifier().learned(), &hub.options());
     setObjectName(u"frmEliminati"_s);
     setWindowTitle(u"Posta eliminata"_s);
     setWindowFlag(Qt::Window);

@@ -3,6 +3,7 @@
 // status 2; and all of it beside a running copy of the program on the same folder.
 #include "core/ini_file.h"
 #include "deleted/deleted_mail_store.h"
+#include "filter/learned_filter.h"
 #include "support/port_holder.h"
 #include "support/test_support.h"
 
@@ -124,6 +125,11 @@ TEST_F(DeletedMailCommandsTest, RestoreQueuesTheMessageAndLogsIt) {
     EXPECT_TRUE(test::logTexts(sandbox.path(u"Nettoria.log"_s))
                     .contains(u"Messaggio ripristinato: Acme Fatture <fatture@acme.example> per "
                               u"mario#pop.example.it"_s));
+    // The learned filter of the folder knows it as legitimate mail.
+    LearnedFilter learned;
+    ASSERT_TRUE(learned.open(sandbox.folder(), true));
+    EXPECT_EQ(learned.store().learnedAs(LearnedFilter::digest(kInvoice)), 0);
+    EXPECT_EQ(learned.store().hamMessages(), 1);
 }
 
 TEST_F(DeletedMailCommandsTest, RestoreWithFriendAddsTheSenderOnce) {

@@ -4,7 +4,9 @@
 // what the person is told after a scan deleted mail (the tray tip, a notification that
 // opens the window).
 #include "core/ini_file.h"
+#include "core/options.h"
 #include "dialup/dialup_backend.h"
+#include "filter/learned_filter.h"
 #include "filter/rule_files.h"
 #include "filter/rule_list.h"
 #include "hub/deleted_mail_model.h"
@@ -106,8 +108,15 @@ TEST_F(DeletedMailModelTest, TheSelectionFollowsItsMessageAndShowsItsText) {
 }
 
 TEST_F(DeletedMailModelTest, RestoreQueuesTheMessageAndCanBefriendItsSender) {
+    LearnedFilter learned;
+    ASSERT_TRUE(learned.open(sandbox.folder()));
+    Options options;
+    model->setLearnedFilter(&learned, &options);
     model->select(1);
     model->cmdRipristina();
+    // Learned as legitimate mail.
+    EXPECT_EQ(learned.store().hamMessages(), 1);
+    EXPECT_EQ(learned.store().learnedAs(LearnedFilter::digest(*store.read(older))), 0);
     EXPECT_EQ(store.queue(u"mario#pop.example.it"_s).size(), 1);
     EXPECT_EQ(model->status(), u"Ripristinato: sarà consegnato alla prossima verifica della "
                                u"posta di mario#pop.example.it."_s);

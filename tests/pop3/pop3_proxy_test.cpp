@@ -1,6 +1,7 @@
 // The POP3 proxy in-process: a mail client on one side, a scripted server on the other,
 // for the client's commands and for the server faults a real server will not show.
 #include "core/ini_file.h"
+#include "deleted/deleted_mail_store.h"
 #include "dialup/dialup_backend.h"
 #include "pop3/pop3_proxy.h"
 #include "proxy_fixture.h"
@@ -88,6 +89,8 @@ TEST_F(Pop3ProxyTest, ALoginWithoutServerIsRefusedWithHelp) {
 
 TEST_P(Pop3ScanTest, RemovesSpamLogsInAgainAndRelaysWhatIsLeft) {
     set(u"SaveHeaders"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the confirmation, not the whole message
+
     start();
     server.mailbox = {kHam1, kSpam, kHam3};
     auto c = client();
@@ -353,8 +356,46 @@ TEST_P(Pop3ScanTest, AnArchiveThatCannotBeWrittenKeepsTheMessage) {
                             [](const QString& l) { return l.startsWith(u"1 msg, 0 spam, "); }));
 }
 
+// The kept copies follow what the server deletes: a QUIT the server refuses keeps the
+// messages, and takes their copies back; a message listed beyond the store's limit is
+// deleted after the usual confirmation, kept nowhere but in the archive, as its line says.
+TEST_P(Pop3ScanTest, KeptCopiesFollowWhatTheServerDeletes) {
+    start();
+    server.mailbox = {kSpam, kHam1, kSpam};
+    bool refuseQuit = true;
+    server.script = [&](const QByteArray& l, QTcpSocket& p) {
+        if (l == "LIST") {
+            const QByteArray size = QByteArray::number(kSpam.size());
+            p.write("+OK\r\n1 " + size + "\r\n2 " + QByteArray::number(kHam1.size()) + "\r\n3 " +
+                    QByteArray::number(DeletedMailStore::kMaxMessageSize + 1) + "\r\n.\r\n");
+            return true;
+        }
+        return l == "QUIT" && std::exchange(refuseQuit, false) && p.write("-ERR not now\r\n");
+    };
+    const DeletedMailStore store(sandbox.folder());
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "QUIT refused" : "QUIT confirmed");
+        auto c = client();
+        EXPECT_EQ(exchange(*c, login()), "+OK\r\n");
+        EXPECT_EQ(exchange(*c, "PASS pw\r\n", 1, 30000), "+OK\r\n");
+        exchange(*c, "QUIT\r\n");
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(server.commands.count("RETR 1"), refused ? 1 : 2);
+        EXPECT_FALSE(server.commands.contains("RETR 3"));
+        // Judged ("ReadLines" is 0), then confirmed.
+        EXPECT_EQ(server.commands.count("TOP 3 0"), refused ? 2 : 4);
+        EXPECT_EQ(server.remaining(), refused ? 3 : 1);
+        EXPECT_EQ(store.list().size(), refused ? 0 : 1);
+    }
+    EXPECT_EQ(store.read(store.list().value(0).id), kSpam);
+    EXPECT_TRUE(logged(u"Msg#3: SPAM ELIMINATO (non conservato tra la posta eliminata: più "
+                       u"grande di 64 MB)"_s))
+        << log.join(u'\n').toStdString();
+}
+
 TEST_P(Pop3ScanTest, AnArchiveCopyThatDoesNotComeKeepsTheMessage) {
     set(u"SaveKilled"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the archive's own TOP
     set(u"SaveLines"_s, u"5"_s);
     start();
     server.mailbox = {kSpam, kHam1};
@@ -713,6 +754,7 @@ TEST_F(Pop3ProxyTest, TheScanIsTheSameEitherWay) {
 // large the replies in flight.
 TEST_F(Pop3ProxyTest, ArchiveCopiesAskForNothingAgain) {
     set(u"SaveKilled"_s, u"1"_s);
+    set(u"KeepDeleted"_s, u"0"_s); // the archive's own TOP
     start();
     QByteArray big = "From: Anna <anna@example.it>\r\nTo: mario@example.it\r\n";
     while (big.size() < 4500 * 1024)
@@ -736,6 +778,7 @@ TEST_F(Pop3ProxyTest, ArchiveCopiesAskForNothingAgain) {
 // A capability list longer than any real one is no promise to rely on: the scan leaves that
 // connection, before anything is judged, and goes on one command at a time on a new one.
 TEST_F(Pop3ProxyTest, AnEndlessCapabilityListIsLeft) {
+    set(u"KeepDeleted"_s, u"0"_s);
     start();
     for (int n = 0; server.capabilities.size() < 80 * 1024; ++n)
         server.capabilities += "X-CAPABILITY-" + QByteArray::number(n) + "\r\n";

@@ -13,7 +13,7 @@ using namespace nettoria::test;
 
 namespace {
 
-// A POP3 server that answers TOP, DELE and STAT in order, but with faults: a reply may be
+// A POP3 server that answers TOP, RETR, DELE and STAT in order, but with faults: a reply may be
 // dropped, sent twice, sent after the next one, or held back for a while (some of them
 // longer than the scan's timeout, some of them halfway).
 class FaultyServer : public pop3::ScanWire {
@@ -60,7 +60,7 @@ public:
         m_incoming.clear();
         m_buffer.clear();
         m_held.clear();
-        co_return pop3::Listing{qint32(mailbox.size()), {}};
+        co_return pop3::Listing{qint32(mailbox.size()), {}, {}};
     }
 
 private:
@@ -76,6 +76,11 @@ private:
         if (words[0] == "TOP" && exists) {
             const QByteArray& message = mailbox[j - 1];
             return "+OK\r\n" + message.left(message.indexOf("\r\n\r\n") + 4) + ".\r\n";
+        }
+        if (words[0] == "RETR" && exists) {
+            QByteArray stuffed = mailbox[j - 1];
+            stuffed.replace("\r\n.", "\r\n..");
+            return "+OK\r\n" + stuffed + ".\r\n";
         }
         if (words[0] == "DELE" && exists) {
             deleted << j;
@@ -172,7 +177,7 @@ TEST_F(ScanStreamTest, ARandomlyFaultyServerNeverLosesAMessageTheClassifierKeeps
         pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
         const qint32 messages = hub->contatori().Messaggi;
         const pop3::ScanStream::End end =
-            runToTheEnd(stream, {qint32(server.mailbox.size()), {}}, pipelining);
+            runToTheEnd(stream, {qint32(server.mailbox.size()), {}, {}}, pipelining);
         reconnected += server.connections - 1;
         if (end != pop3::ScanStream::End::Done)
             continue;
@@ -221,7 +226,7 @@ TEST_F(ScanStreamTest, ATimedScanLeavesTheRestAndTheNextSkipsWhatItKnows) {
             FaultyServer server(mailbox, 0, 0);
             pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
             const qint32 messages = hub->contatori().Messaggi;
-            ASSERT_EQ(runToTheEnd(stream, {qint32(mailbox.size()), uids}, pipelining),
+            ASSERT_EQ(runToTheEnd(stream, {qint32(mailbox.size()), uids, {}}, pipelining),
                       pop3::ScanStream::End::Done);
             fetched += hub->contatori().Messaggi - messages;
             more = stream.postponed() > 0;
@@ -248,10 +253,58 @@ TEST_F(ScanStreamTest, ATimedScanLeavesTheRestAndTheNextSkipsWhatItKnows) {
         FaultyServer server(mailbox, 0, 0);
         pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
         const qint32 messages = hub->contatori().Messaggi;
-        runToTheEnd(stream, {qint32(mailbox.size()), uids}, pipelining);
+        runToTheEnd(stream, {qint32(mailbox.size()), uids, {}}, pipelining);
         EXPECT_EQ(hub->contatori().Messaggi, messages);
         EXPECT_EQ(stream.hams(), settings.knownHams);
     }
+}
+
+// With the deleted mail kept, whatever the server's faults, the store holds exactly the
+// messages that the QUIT deletes, byte for byte, dot-stuffing undone, and nothing of a
+// connection left without QUIT or of a scan that failed.
+TEST_F(ScanStreamTest, KeptCopiesAreExactlyTheMessagesThatLeaveTheServer) {
+    start();
+    DeletedMailStore store(sandbox.path(u"folder"_s));
+    pop3::ScanStream::Settings settings;
+    settings.timeout = 2;
+    settings.readLines = "0";
+    settings.keep = &store;
+    settings.account = u"mario#pop.example.it"_s;
+    int kept = 0;
+    for (quint32 run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        QRandomGenerator random(run);
+        QList<QByteArray> mailbox = mailboxFor(random, int(run));
+        for (QByteArray& message : mailbox)
+            message.replace("\r\ncompra\r\n", "\r\ncompra\r\n.punto\r\n..due\r\n.\r\n");
+        FaultyServer server(mailbox, run, int(random.bounded(4)) * 5);
+        QList<QByteArray> expected;
+        {
+            pop3::ScanStream stream(*hub, server, settings, sandbox.path(u"mail.tmp"_s));
+            const pop3::ScanStream::End end = runToTheEnd(
+                stream, {qint32(server.mailbox.size()), {}, {}}, random.bounded(4) != 0);
+            if (end == pop3::ScanStream::End::Done) {
+                stream.quitSent();
+                EXPECT_EQ(stream.keepCopies(), stream.deletions().size());
+                for (const pop3::ScanStream::Deletion& deletion : stream.deletions()) {
+                    EXPECT_FALSE(deletion.tooLarge);
+                    expected << mailbox[deletion.message - 1];
+                }
+            }
+        }
+        QList<QByteArray> stored;
+        for (const DeletedMessage& message : store.list()) {
+            stored << store.read(message.id).value_or(QByteArray());
+            EXPECT_EQ(message.account, settings.account);
+            EXPECT_FALSE(message.reasons.isEmpty());
+            store.withdraw(message.id);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, expected);
+        kept += int(stored.size());
+    }
+    EXPECT_GT(kept, 100);
 }
 
 } // namespace
