@@ -126,6 +126,8 @@ Task<> Pop3Session::scanMailbox() {
         spamRemoved = co_await commit(wire, stream);
     if (m_ended)
         co_return;
+    if (stream.postponed() > 0)
+        m_shown = stream.count() - stream.postponed() - spamRemoved;
     rememberVerdicts(stream);
     ScriviContatori(m_hub.contatori(), m_hub.sFileIni());
     const QString summary = pop3::Summary(stream.count(), spamRemoved, elapsed, QLocale::system());
@@ -477,10 +479,13 @@ void Pop3Session::startRelay() {
     // Messages the person restored wait for this account: the relay adds them. A message
     // restored is not on the server, so no scan ever sees it.
     QList<QueuedMessage> restored = m_deleted.queue(QString::fromUtf8(account()));
-    if (!restored.isEmpty()) {
+    if (!restored.isEmpty())
         ScriviLog(2, u"Messaggi ripristinati in attesa per '"_s + LogText(m_sUtente) + u"': " +
                          QString::number(restored.size()));
-        m_restored = std::make_unique<pop3::RestoredMailFilter>(restored);
+    // Messages the scan had no time to judge stay out of the mail program's sight, on the
+    // server, for the next check.
+    if (!restored.isEmpty() || m_shown >= 0) {
+        m_restored = std::make_unique<pop3::RestoredMailFilter>(restored, m_shown);
         restored.clear();
     }
     m_bTrasparente = true;
@@ -489,7 +494,7 @@ void Pop3Session::startRelay() {
     // What the client sent meanwhile goes to the server first, unchanged.
     m_sBufferClient += m_srv.GetData();
     if (m_restored) {
-        // The filter's own STAT goes first; the client's commands wait for its answer.
+        // The filter's own STAT or LIST goes first; the client's commands wait for its answer.
         sendOn({QByteArray(), m_restored->start()});
         sendOn(m_restored->fromClient(m_sBufferClient));
     } else if (!m_sBufferClient.isEmpty())

@@ -71,7 +71,7 @@ private:
     // A reply line to the client, while the session lasts.
     void reply(const QByteArray& line);
     void relay(Socket& from, Socket& to);
-    // The relay with restored messages waiting: the bytes pass through m_restored.
+    // The relay through m_restored: restored messages added, or unjudged ones hidden.
     void relayRestored(Socket& from);
     // Sends what the filter gives on to both sides.
     void sendOn(const pop3::RestoredMailFilter::Output& out);
@@ -164,8 +164,11 @@ private:
     Socket m_srv; // the mail program
     Socket m_cln; // the server
     DeletedMailStore m_deleted;
-    // The relay's filter while restored messages wait for the account.
+    // The relay's filter while restored messages wait for the account, or while messages
+    // the scan did not judge are hidden.
     std::unique_ptr<pop3::RestoredMailFilter> m_restored;
+    // How many of the server's messages the mail program sees after the scan; -1: all.
+    qint32 m_shown = -1;
     QTimer m_inactivity;
     QByteArray m_sBufferClient;
     QByteArray m_sUtente;

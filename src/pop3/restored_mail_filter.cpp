@@ -3,6 +3,8 @@
 #include "core/text.h"
 #include "pop3/pop3_protocol.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace nettoria::pop3 {
@@ -62,7 +64,8 @@ bool positive(const QByteArray& line) {
 
 } // namespace
 
-RestoredMailFilter::RestoredMailFilter(const QList<QueuedMessage>& restored) {
+RestoredMailFilter::RestoredMailFilter(const QList<QueuedMessage>& restored, qint64 shown)
+    : m_shown(shown) {
     for (const QueuedMessage& queued : restored) {
         Message message{queued.id, Uidl(queued.id), queued.bytes};
         // A last line without its line end gets one, so the "." line stands alone.
@@ -77,9 +80,13 @@ QByteArray RestoredMailFilter::Uidl(const QString& id) {
 }
 
 QByteArray RestoredMailFilter::start() {
-    if (m_messages.isEmpty())
+    if (m_messages.isEmpty() && m_shown < 0)
         return QByteArray();
     m_phase = Phase::Counting;
+    if (m_shown >= 0) {
+        m_pending.push_back({Pending::Kind::OwnList, "LIST", QByteArray(), true});
+        return "LIST" + kCrLf;
+    }
     m_pending.push_back({Pending::Kind::OwnStat, "STAT", QByteArray(), false});
     return "STAT" + kCrLf;
 }
@@ -140,7 +147,7 @@ void RestoredMailFilter::handleClientLine(const QByteArray& line, Output& out) {
     // Commands about one of our messages are answered here, in their turn.
     const bool aboutOne =
         verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" || verb == "DELE";
-    if (aboutOne && !command.argument.isEmpty() && ours(first)) {
+    if (aboutOne && !command.argument.isEmpty() && (ours(first) || hidden(first))) {
         if (m_pending.empty()) {
             out.toClient += localReply(verb, command.argument);
         } else {
@@ -159,6 +166,11 @@ RestoredMailFilter::Message* RestoredMailFilter::ours(const QByteArray& number) 
         return nullptr;
     const qint64 n = number.toLongLong() - m_serverCount;
     return n >= 1 && n <= m_messages.size() ? &m_messages[n - 1] : nullptr;
+}
+
+bool RestoredMailFilter::hidden(const QByteArray& number) const {
+    return m_hiddenCount > 0 && isNumber(number) &&
+           number.toLongLong() > m_serverCount + m_messages.size();
 }
 
 QByteArray RestoredMailFilter::localReply(const QByteArray& verb, const QByteArray& argument) {
@@ -206,9 +218,25 @@ void RestoredMailFilter::handleServer(Output& out) {
             return;
         }
         const Pending& head = m_pending.front();
-        if (m_inBody) {
-            if (!passBody(out))
+        if (m_inBody && head.kind == Pending::Kind::OwnList) {
+            if (!readOwnList()) {
+                if (m_server.size() > kMaxStatusLine)
+                    becomeTransparent(out);
                 return;
+            }
+            m_inBody = false;
+            m_pending.pop_front();
+            counted(out);
+            continue;
+        }
+        if (m_inBody) {
+            const bool shownOnly = m_hiddenCount > 0 && head.argument.isEmpty() &&
+                                   (head.verb == "LIST" || head.verb == "UIDL");
+            if (!(shownOnly ? passShownLines(out) : passBody(out))) {
+                if (shownOnly && m_server.size() > kMaxStatusLine)
+                    becomeTransparent(out);
+                return;
+            }
             finished(out);
             continue;
         }
@@ -218,6 +246,14 @@ void RestoredMailFilter::handleServer(Output& out) {
                 becomeTransparent(out);
             return;
         }
+        if (head.kind == Pending::Kind::OwnList) {
+            if (!positive(line)) {
+                becomeTransparent(out);
+                return;
+            }
+            m_inBody = true;
+            continue;
+        }
         if (head.kind == Pending::Kind::OwnStat) {
             const qint32 count = StatCount(line.trimmed());
             m_pending.pop_front();
@@ -226,13 +262,7 @@ void RestoredMailFilter::handleServer(Output& out) {
                 return;
             }
             m_serverCount = count;
-            m_phase = Phase::Filtering;
-            // What the mail program sent meanwhile.
-            const QByteArray held = m_client;
-            m_client.clear();
-            const Output more = fromClient(held);
-            out.toClient += more.toClient;
-            out.toServer += more.toServer;
+            counted(out);
             continue;
         }
         const bool ok = positive(line);
@@ -253,6 +283,66 @@ void RestoredMailFilter::handleServer(Output& out) {
         }
         finished(out);
     }
+}
+
+void RestoredMailFilter::counted(Output& out) {
+    if (m_messages.isEmpty() && m_hiddenCount == 0) {
+        becomeTransparent(out);
+        return;
+    }
+    m_phase = Phase::Filtering;
+    // What the mail program sent meanwhile.
+    const QByteArray held = m_client;
+    m_client.clear();
+    const Output more = fromClient(held);
+    out.toClient += more.toClient;
+    out.toServer += more.toServer;
+}
+
+bool RestoredMailFilter::readOwnList() {
+    qsizetype at = 0;
+    bool ended = false;
+    for (qsizetype end; !ended && (end = m_server.indexOf('\n', at)) >= 0; at = end + 1) {
+        const QByteArray line = m_server.sliced(at, end + 1 - at).trimmed();
+        if (line == ".") {
+            ended = true;
+            continue;
+        }
+        // "number size"
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (!isNumber(fields.first()))
+            continue;
+        if (fields.first().toLongLong() <= m_shown) {
+            ++m_serverCount;
+        } else {
+            ++m_hiddenCount;
+            const QByteArray size = fields.value(1);
+            m_hiddenOctets += isNumber(size) ? size.toLongLong() : 0;
+        }
+    }
+    m_server.remove(0, at);
+    return ended;
+}
+
+bool RestoredMailFilter::passShownLines(Output& out) {
+    const QByteArray verb = m_pending.front().verb;
+    qsizetype at = 0;
+    bool ended = false;
+    for (qsizetype end; !ended && (end = m_server.indexOf('\n', at)) >= 0; at = end + 1) {
+        const QByteArrayView line = QByteArrayView(m_server).sliced(at, end + 1 - at);
+        if (line == ".\r\n" || line == ".\n") {
+            out.toClient += listing(verb) + line;
+            ended = true;
+            continue;
+        }
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray number =
+            line.first(space < 0 ? line.size() : space).trimmed().toByteArray();
+        if (!isNumber(number) || number.toLongLong() <= m_serverCount)
+            out.toClient += line;
+    }
+    m_server.remove(0, at);
+    return ended;
 }
 
 bool RestoredMailFilter::takeStatus(QByteArray& line) {
@@ -310,8 +400,9 @@ QByteArray RestoredMailFilter::statReply(const QByteArray& line) const {
     DividiCampi(rest, QByteArray(" "), status, count, size, field4, remainder);
     if (!isNumber(count) || !isNumber(size))
         return line;
-    qint64 n = count.toLongLong();
-    qint64 octets = size.toLongLong();
+    // The messages hidden are never deleted, so the server counts every one of them.
+    qint64 n = std::max<qint64>(0, count.toLongLong() - m_hiddenCount);
+    qint64 octets = std::max<qint64>(0, size.toLongLong() - m_hiddenOctets);
     for (const Message& message : m_messages) {
         if (!message.deleted) {
             ++n;

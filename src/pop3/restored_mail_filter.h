@@ -15,7 +15,11 @@ namespace nettoria::pop3 {
 // and QUIT answer with them included (numbered after the server's messages, each under a
 // stable UIDL of ours); every other command and every reply about the server's messages
 // passes unchanged. Commands a mail program sends ahead of their replies are answered in
-// their order. With no restored message the relay is byte-transparent.
+// their order.
+//
+// When the scan ran out of time, the server's messages it did not judge are hidden the same
+// way: the mail program sees only the first `shown`, and the rest wait on the server for the
+// next check. With no restored message and nothing to hide the relay is byte-transparent.
 class RestoredMailFilter {
 public:
     // Bytes to send on: to the mail program and to the server.
@@ -24,14 +28,16 @@ public:
         QByteArray toServer;
     };
 
-    explicit RestoredMailFilter(const QList<QueuedMessage>& restored);
+    // `shown`: how many of the server's messages the mail program may see, -1 for all.
+    explicit RestoredMailFilter(const QList<QueuedMessage>& restored, qint64 shown = -1);
 
     // The UIDL under which a restored message is offered, the same in every session.
     static QByteArray Uidl(const QString& id);
 
     // What to send the server as the relay starts: a STAT of our own, to learn how many
-    // messages are the server's (the mail program's commands wait meanwhile); nothing when
-    // no message waits.
+    // messages are the server's, or a LIST when some are to be hidden, to learn their sizes
+    // too (the mail program's commands wait meanwhile); nothing when no message waits and
+    // none is to be hidden.
     QByteArray start();
     Output fromClient(const QByteArray& bytes);
     Output fromServer(const QByteArray& bytes);
@@ -40,7 +46,8 @@ public:
     bool quitConfirmed() const { return m_quitConfirmed; }
     // The restored messages the mail program deleted in a session that ended so.
     QStringList deletedIds() const;
-    // No restored message takes part (none waited, or the server's STAT failed).
+    // Every byte passes unchanged (nothing waited and nothing is hidden, or the server's
+    // STAT or LIST failed).
     bool transparent() const { return m_phase == Phase::Transparent; }
 
 private:
@@ -53,7 +60,7 @@ private:
     };
     // A reply the mail program waits for, in order.
     struct Pending {
-        enum class Kind { OwnStat, Server, Local };
+        enum class Kind { OwnStat, OwnList, Server, Local };
         Kind kind = Kind::Server;
         QByteArray verb;
         QByteArray argument;
@@ -66,6 +73,15 @@ private:
     bool takeStatus(QByteArray& line);
     // Passes the lines of a multi-line reply on; true once its "." line has come.
     bool passBody(Output& out);
+    // Passes on the lines of a listing about the messages shown; true once its "." line has
+    // come.
+    bool passShownLines(Output& out);
+    // Reads the lines of our own LIST; true once its "." line has come.
+    bool readOwnList();
+    // The server's count is known: the mail program's held commands go on.
+    void counted(Output& out);
+    // A number beyond the server's messages shown that is none of ours.
+    bool hidden(const QByteArray& number) const;
     void finished(Output& out);
     // Answers the commands about our messages at the head of the queue.
     void answerLocal(Output& out);
@@ -78,7 +94,10 @@ private:
 
     Phase m_phase = Phase::Transparent;
     QList<Message> m_messages;
-    qint64 m_serverCount = 0;
+    qint64 m_serverCount = 0; // the server's messages the mail program sees
+    qint64 m_shown = -1;
+    qint64 m_hiddenCount = 0;
+    qint64 m_hiddenOctets = 0;
     QByteArray m_client;
     QByteArray m_server;
     std::deque<Pending> m_pending;

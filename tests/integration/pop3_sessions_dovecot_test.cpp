@@ -327,6 +327,15 @@ TEST_F(DovecotSessionsTest, AScanFitsItsTimeAndTheNextChecksFinishTheMailbox) {
         ASSERT_TRUE(pumpUntil([&] { return c.has("+OK\r\n+OK\r\n"); }, 60000));
         // The time allowed, then what was decided committed: QUIT, its pause, a new login.
         EXPECT_LT(clock.elapsed(), 3000 + 6000) << "check " << checks;
+        // The mail program sees only the messages judged so far and kept, never one the scan
+        // had no time for: those wait on the server for the next check.
+        const qsizetype from = c.received.size();
+        c.socket->write("STAT\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return c.has("\r\n", from); }));
+        const QByteArray stat = c.received.mid(from).trimmed();
+        EXPECT_EQ(stat.split(' ').value(1).toLongLong(),
+                  hub->contatori().Messaggi - hub->contatori().Spam)
+            << stat.constData();
         c.socket->write("QUIT\r\n");
         ASSERT_TRUE(pumpUntil([&] { return logged(u"Nettoria pronto"_s) == 1; }));
         more = logged(u"Tempo del controllo esaurito"_s) > 0;

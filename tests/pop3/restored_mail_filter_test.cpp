@@ -262,5 +262,73 @@ TEST_F(RestoredMailFilterTest, OddBytesStillKeepStep) {
               "+OK 4 " + QByteArray::number(300 + kFirstSent.size() + kSecond.size()) + "\r\n");
 }
 
+// After a scan that ran out of time, the messages it did not judge (here the server's third
+// and fourth) are out of the mail program's sight: counted, listed and fetched as if the
+// mailbox ended with the second; restored messages follow the messages shown.
+TEST(RestoredMailFilterAlone, MessagesNotJudgedAreHidden) {
+    const QByteArray ownList = "+OK 4 messages\r\n1 100\r\n2 200\r\n3 300\r\n4 400\r\n.\r\n";
+    for (const bool withRestored : {false, true}) {
+        SCOPED_TRACE(withRestored ? "with restored messages" : "alone");
+        RestoredMailFilter filter(withRestored ? kRestored : QList<QueuedMessage>{}, 2);
+        ASSERT_EQ(filter.start(), "LIST\r\n");
+        QByteArray toClient, toServer;
+        const auto run = [&](const QByteArray& client, const QByteArray& server = {}) {
+            toClient.clear();
+            toServer.clear();
+            for (const auto& out : {filter.fromClient(client), filter.fromServer(server)}) {
+                toClient += out.toClient;
+                toServer += out.toServer;
+            }
+        };
+        // A command sent before the count is known waits for it.
+        run("STAT\r\n", ownList.left(20));
+        EXPECT_TRUE(toServer.isEmpty());
+        run({}, ownList.mid(20));
+        EXPECT_EQ(toServer, "STAT\r\n");
+        run({}, "+OK 4 1000\r\n");
+        const qint64 extra = withRestored ? 2 : 0;
+        const qint64 extraOctets = withRestored ? kFirstSent.size() + kSecond.size() : 0;
+        EXPECT_EQ(toClient, "+OK " + QByteArray::number(2 + extra) + ' ' +
+                                QByteArray::number(300 + extraOctets) + "\r\n");
+
+        run("UIDL\r\n", "+OK\r\n1 aaa\r\n2 bbb\r\n3 ccc\r\n4 ddd\r\n.\r\n");
+        QByteArray uidl = "+OK\r\n1 aaa\r\n2 bbb\r\n";
+        if (withRestored)
+            uidl += "3 " + RestoredMailFilter::Uidl(kRestored[0].id) + "\r\n4 " +
+                    RestoredMailFilter::Uidl(kRestored[1].id) + "\r\n";
+        EXPECT_EQ(toClient, uidl + ".\r\n");
+
+        // A message shown goes to the server; a hidden one is no message at all.
+        run("RETR 2\r\n", "+OK\r\nx\r\n.\r\n");
+        EXPECT_EQ(toServer, "RETR 2\r\n");
+        EXPECT_EQ(toClient, "+OK\r\nx\r\n.\r\n");
+        for (const QByteArray command : {"RETR 5\r\n", "DELE 6\r\n", "TOP 5 0\r\n", "LIST 7\r\n"}) {
+            run(command);
+            EXPECT_TRUE(toServer.isEmpty()) << command.constData();
+            EXPECT_EQ(toClient, "-ERR no such message\r\n") << command.constData();
+        }
+        run("LIST 3\r\n");
+        if (withRestored) {
+            EXPECT_TRUE(toServer.isEmpty());
+            EXPECT_EQ(toClient, "+OK 3 " + QByteArray::number(kFirstSent.size()) + "\r\n");
+        } else {
+            EXPECT_EQ(toClient, "-ERR no such message\r\n");
+        }
+    }
+}
+
+// A mailbox that holds no more than the messages shown hides nothing: every byte goes
+// through once the count is known.
+TEST(RestoredMailFilterAlone, NothingToHideLeavesTheRelayTransparent) {
+    RestoredMailFilter filter({}, 5);
+    ASSERT_EQ(filter.start(), "LIST\r\n");
+    EXPECT_TRUE(filter.fromClient("STAT\r\n").toServer.isEmpty());
+    const auto out = filter.fromServer("+OK\r\n1 100\r\n2 200\r\n.\r\n");
+    EXPECT_EQ(out.toServer, "STAT\r\n");
+    EXPECT_TRUE(out.toClient.isEmpty());
+    EXPECT_TRUE(filter.transparent());
+    EXPECT_EQ(filter.fromServer("+OK 2 300\r\n").toClient, "+OK 2 300\r\n");
+}
+
 } // namespace
 } // namespace nettoria::pop3
