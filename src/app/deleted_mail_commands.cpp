@@ -82,7 +82,7 @@ void openLog(ActivityLog& log, const QString& folder) {
 // cannot be opened or written is logged, and the restore stands.
 void LearnRestored(const QString& folder, const QByteArray& message, int bodyLines) {
     LearnedFilter learned;
-    if (!learned.open(folder) || !learned.restored(message, bodyLines))
+    if (!learned.open(folder) || !learned.learnWhole(message, bodyLines, false))
         ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
                          learned.store().error() + u')');
 }

@@ -155,7 +155,7 @@ bool LearnedFilter::unlearn(const std::vector<QByteArray>& messages, TokenStore:
     return m_store.unlearn(prepare(messages), outcome);
 }
 
-bool LearnedFilter::restored(const QByteArray& message, int bodyLines) {
+bool LearnedFilter::learnWhole(const QByteArray& message, int bodyLines, bool spam) {
     // Cut as the scan would have fetched it, so that it counts as what is judged.
     std::vector<QByteArray> tops;
     MailReader reader(learningLines(bodyLines), [&tops](const FoundMessage& found) {
@@ -167,7 +167,7 @@ bool LearnedFilter::restored(const QByteArray& message, int bodyLines) {
     buffer.open(QIODevice::ReadOnly);
     reader.readDevice(buffer, QString());
     TokenStore::Outcome outcome;
-    return !tops.empty() && learn(tops, false, outcome);
+    return tops.empty() || learn(tops, spam, outcome);
 }
 
 } // namespace nettoria

@@ -46,9 +46,10 @@ public:
                const std::function<void(int)>& progress = {});
     // Takes messages out of what was learned.
     bool unlearn(const std::vector<QByteArray>& messages, TokenStore::Outcome& outcome);
-    // A message restored by the user from the deleted mail (whole, as kept): learned as
-    // legitimate, cut as the scan fetches `bodyLines` body lines, its learning as spam undone.
-    bool restored(const QByteArray& message, int bodyLines);
+    // A whole message (as saved or kept) learned as spam or as legitimate mail, cut as the
+    // scan fetches `bodyLines` body lines; a learning as the other kind is moved. False with
+    // store().error() when it could not be stored (an empty message has nothing to store).
+    bool learnWhole(const QByteArray& message, int bodyLines, bool spam);
 
     // The digest by which a message is known: its header lines, without those added on the
     // recipient's side (a mail program's status flags, delivery fields), so the same

@@ -5,12 +5,10 @@
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "filter/learned_filter.h"
-#include "filter/mail_sources.h"
 #include "filter/rule_editor.h"
 #include "filter/rule_list.h"
 #include "stats/counters.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,20 +194,7 @@ void SpamAnalysis::Analizza(const QString& path) {
 void SpamAnalysis::learnAsSpam(const QByteArray& message) {
     if (!m_learned || !m_learned->store().isOpen())
         return;
-    // Cut as the mailbox scan would have fetched it.
-    std::vector<QByteArray> tops;
-    MailReader reader(
-        LearnedFilter::learningLines(int(LeadingNumber(m_options.txtAnalizzaTesto()))),
-        [&tops](const FoundMessage& found) {
-            tops.push_back(found.top);
-            return true;
-        });
-    QBuffer buffer;
-    buffer.setData(message);
-    buffer.open(QIODevice::ReadOnly);
-    reader.readDevice(buffer, QString());
-    TokenStore::Outcome outcome;
-    if (!tops.empty() && !m_learned->learn(tops, true, outcome))
+    if (!m_learned->learnWhole(message, int(LeadingNumber(m_options.txtAnalizzaTesto())), true))
         ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
                          m_learned->store().error() + u')');
 }

@@ -199,8 +199,8 @@ void DeletedMailModel::restore(bool befriend) {
     QString text = u"Ripristinato: sarà consegnato alla prossima verifica della posta di "_s +
                    message->account + u'.';
     if (m_learned && m_options && m_learned->store().isOpen() &&
-        !m_learned->restored(m_store.read(message->id).value_or(QByteArray()),
-                             m_options->txtAnalizzaTestoNumber()))
+        !m_learned->learnWhole(m_store.read(message->id).value_or(QByteArray()),
+                               m_options->txtAnalizzaTestoNumber(), false))
         ScriviLog(0, u"ERRORE: filtro statistico, messaggio non appreso ("_s +
                          m_learned->store().error() + u')');
     if (befriend) {

@@ -271,27 +271,13 @@ Task<pop3::Listing> Pop3Session::messageList(pop3::ScanWire& wire) {
 
     // The unique ids, where the server gives them: a message judged legitimate before is
     // not fetched again.
-    CLNSend("UIDL" + kCrLf);
-    const pop3::Reply reply =
-        co_await pop3::ReadReply(wire, true, m_iSecondiTimeout, m_iSecondiTimeout,
-                                 qsizetype(listing.count) * kMaxUidLine, pop3::Beyond::Stop);
+    const std::optional<QByteArray> uids =
+        co_await listingLines(wire, "UIDL", kMaxUidLine, listing);
     if (m_ended)
         co_return pop3::Listing();
-    switch (reply.status) {
-    case pop3::Reply::Status::Ok:
-        listing.uids = pop3::UidList(reply.lines, listing.count);
-        break;
-    case pop3::Reply::Status::TimedOut:
-    case pop3::Reply::Status::Invalid:
-        // What is left of the reply must not be taken for the next one.
-        if (const bool rest = co_await SvuotamentoBuffer(); !rest)
-            listing.count = -1;
-        break;
-    case pop3::Reply::Status::Err:
-    case pop3::Reply::Status::Closed:
-        break;
-    }
-    if (listing.count > 0 && m_hub.options().chkKeepDeleted() && !m_ended)
+    if (uids)
+        listing.uids = pop3::UidList(*uids, listing.count);
+    if (listing.count > 0 && m_hub.options().chkKeepDeleted())
         co_await messageSizes(wire, listing);
     co_return listing;
 }
@@ -303,18 +289,27 @@ Task<> Pop3Session::messageSizes(pop3::ScanWire& wire, pop3::Listing& listing) {
         std::all_of(listing.uids.cbegin(), listing.uids.cend(),
                     [&known](const QByteArray& uid) { return known.contains(uid); }))
         co_return;
-    CLNSend("LIST" + kCrLf);
+    const std::optional<QByteArray> sizes =
+        co_await listingLines(wire, "LIST", kMaxSizeLine, listing);
+    if (sizes && !m_ended)
+        listing.sizes = pop3::SizeList(*sizes, listing.count);
+}
+
+Task<std::optional<QByteArray>> Pop3Session::listingLines(pop3::ScanWire& wire,
+                                                          const QByteArray& verb, qsizetype maxLine,
+                                                          pop3::Listing& listing) {
+    CLNSend(verb + kCrLf);
     const pop3::Reply reply =
         co_await pop3::ReadReply(wire, true, m_iSecondiTimeout, m_iSecondiTimeout,
-                                 qsizetype(listing.count) * kMaxSizeLine, pop3::Beyond::Stop);
+                                 qsizetype(listing.count) * maxLine, pop3::Beyond::Stop);
     if (m_ended)
-        co_return;
+        co_return std::nullopt;
     switch (reply.status) {
     case pop3::Reply::Status::Ok:
-        listing.sizes = pop3::SizeList(reply.lines, listing.count);
-        break;
+        co_return reply.lines;
     case pop3::Reply::Status::TimedOut:
     case pop3::Reply::Status::Invalid:
+        // What is left of the reply must not be taken for the next one.
         if (const bool rest = co_await SvuotamentoBuffer(); !rest)
             listing.count = -1;
         break;
@@ -322,6 +317,7 @@ Task<> Pop3Session::messageSizes(pop3::ScanWire& wire, pop3::Listing& listing) {
     case pop3::Reply::Status::Closed:
         break;
     }
+    co_return std::nullopt;
 }
 
 bool Pop3Session::listFailed(qint32 count) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/socket.h"
+#include "platform/session_listener.h"
 #include "pop3/uidl_memory.h"
 
 #include <QList>
@@ -33,7 +33,7 @@ public:
     // connections waiting in its queue. False with the system's reason in `error`.
     bool Listen(quint16 port, QString* error);
     void CloseListener();
-    const Socket& listener() const { return m_listener; }
+    const Socket& listener() const { return m_listener.socket(); }
 
     // Ends every session.
     void endAll();
@@ -49,7 +49,7 @@ private:
     void sessionEnded(Pop3Session& session);
 
     Nettoria& m_hub;
-    Socket m_listener;
+    SessionListener m_listener{kMaxSessions};
     QList<Pop3Session*> m_sessions;
     UidlMemory m_memory;
 };

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace nettoria {
 
@@ -131,6 +132,11 @@ private:
     // The sizes of the listed messages (LIST), unless every one is known legitimate; the
     // count becomes -1 when the reply left the connection out of step.
     Task<> messageSizes(pop3::ScanWire& wire, pop3::Listing& listing);
+    // Sends a listing command (UIDL or LIST) and gives its lines, at most `maxLine` bytes a
+    // message; none when it is refused or cut short. What is left of a reply cut short is
+    // drained, and a drain that fails makes the count -1: nothing more is asked there.
+    Task<std::optional<QByteArray>> listingLines(pop3::ScanWire& wire, const QByteArray& verb,
+                                                 qsizetype maxLine, pop3::Listing& listing);
     // A count that is none (-1) or beyond any mailbox: the client is answered.
     bool listFailed(qint32 count);
     // Closes the server connection without QUIT and logs in again: the new connection's

@@ -15,7 +15,8 @@ SmtpRelay::SmtpRelay(Nettoria& hub) : QObject(&hub), m_hub(hub) {
     m_saveFriendsTimer.setSingleShot(true);
     m_saveFriendsTimer.setInterval(kSaveFriendsMs);
     connect(&m_saveFriendsTimer, &QTimer::timeout, this, &SmtpRelay::saveFriends);
-    connect(&m_listener, &Socket::ConnectionRequest, this, &SmtpRelay::onConnectionRequest);
+    connect(&m_listener.socket(), &Socket::ConnectionRequest, this,
+            &SmtpRelay::onConnectionRequest);
 }
 
 SmtpRelay::~SmtpRelay() {
@@ -24,15 +25,7 @@ SmtpRelay::~SmtpRelay() {
 }
 
 bool SmtpRelay::Listen(quint16 port, QString* error) {
-    if (m_listener.State() == Socket::sckListening && m_listener.LocalPort() == port)
-        return true;
-    m_listener.Close();
-    m_listener.setLocalPort(port);
-    if (!m_listener.Listen(error))
-        return false;
-    if (m_sessions.size() >= kMaxSessions)
-        m_listener.PauseAccepting();
-    return true;
+    return m_listener.Listen(port, error);
 }
 
 void SmtpRelay::CloseListener() {
@@ -49,21 +42,16 @@ QList<const SmtpSession*> SmtpRelay::sessions() const {
 }
 
 void SmtpRelay::onConnectionRequest(qintptr requestID) {
-    // A stranger is turned away alone; the listener keeps serving this machine.
-    if (m_hub.options().chkLocalIP() && !Socket::IsLoopback(m_listener.RemoteHostIP(requestID))) {
-        m_listener.Reject(requestID);
+    if (!m_listener.admit(requestID, m_hub.options().chkLocalIP()))
         return;
-    }
-    auto* session = new SmtpSession(*this, m_hub);
+    auto* session = new SmtpSession(*this, m_hub, m_listener.takePlace());
     m_sessions.append(session);
-    if (m_sessions.size() >= kMaxSessions)
-        m_listener.PauseAccepting();
-    session->start(m_listener, requestID);
+    session->start(m_listener.socket(), requestID);
 }
 
 void SmtpRelay::sessionEnded(SmtpSession& session) {
     m_sessions.removeOne(&session);
-    m_listener.ResumeAccepting();
+    m_listener.freePlace(session.place());
     session.deleteLater();
     m_hub.sessionEnded(Nettoria::SessionKind::Smtp);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/socket.h"
+#include "platform/session_listener.h"
 #include "smtp/envelope_watch.h"
 
 #include <QList>
@@ -40,7 +40,7 @@ public:
     // system's reason in `error`.
     bool Listen(quint16 port, QString* error);
     void CloseListener();
-    const Socket& listener() const { return m_listener; }
+    const Socket& listener() const { return m_listener.socket(); }
 
     // Ends every session.
     void endAll();
@@ -57,7 +57,7 @@ private:
     void onEnvelope(const EnvelopeWatch::Envelope& envelope);
 
     Nettoria& m_hub;
-    Socket m_listener;
+    SessionListener m_listener{kMaxSessions};
     QList<SmtpSession*> m_sessions;
     // The user's own addresses: every envelope sender seen since start-up, in lower case.
     QSet<QString> m_ownAddresses;

@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-SmtpSession::SmtpSession(SmtpRelay& relay, Nettoria& hub)
-    : QObject(&relay), m_relay(relay), m_hub(hub),
+SmtpSession::SmtpSession(SmtpRelay& relay, Nettoria& hub, int place)
+    : QObject(&relay), m_relay(relay), m_hub(hub), m_place(place),
       m_watch([&relay](const EnvelopeWatch::Envelope& envelope) { relay.onEnvelope(envelope); }) {
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, &SmtpSession::connectionFailed);

@@ -20,7 +20,8 @@ class SmtpRelay;
 // event loop.
 class SmtpSession : public QObject {
 public:
-    SmtpSession(SmtpRelay& relay, Nettoria& hub);
+    // `place`: the session's place in the relay (1 to its limit).
+    SmtpSession(SmtpRelay& relay, Nettoria& hub, int place);
     ~SmtpSession() override;
 
     // Takes the request from the listener and opens the upstream connection.
@@ -28,6 +29,7 @@ public:
     // Closes both connections; the relay is told once. Harmless on a session that has ended.
     void end();
     bool ended() const { return m_ended; }
+    int place() const { return m_place; }
 
     const Socket& client() const { return m_srv; }
     const Socket& server() const { return m_cln; }
@@ -49,6 +51,7 @@ private:
 
     SmtpRelay& m_relay;
     Nettoria& m_hub;
+    const int m_place;
     Socket m_srv; // the mail program
     Socket m_cln; // the upstream server
     bool m_connecting = false;

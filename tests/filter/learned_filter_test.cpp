@@ -94,7 +94,7 @@ TEST_F(LearnedFilterTest, AMessageCountsOnceAndMovesBetweenKinds) {
     EXPECT_EQ(counts("pills").spam, 3u);
 
     // Restored from the deleted mail: legitimate now, no longer spam.
-    ASSERT_TRUE(filter.restored(spam[0], 0));
+    ASSERT_TRUE(filter.learnWhole(spam[0], 0, false));
     EXPECT_EQ(filter.store().spamMessages(), 2);
     EXPECT_EQ(filter.store().hamMessages(), 1);
     EXPECT_EQ(counts("pills").spam, 2u);
