@@ -754,8 +754,8 @@ def budget(build, messages, delay):
     print("Every 10th message spam; each check logs in, waits for +OK to PASS, sends STAT and"
           " QUIT.\n")
     print("| Check | PASS to +OK (s) | messages listed | judged up to | spam deleted |"
-          " left on the server |")
-    print("|---|---|---|---|---|---|")
+          " left on the server | shown to the mail program |")
+    print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as folder:
         dovecot = Dovecot(root)
         dovecot.add_user("alice", "secret",
@@ -766,13 +766,14 @@ def budget(build, messages, delay):
         try:
             for n in range(1, 10):
                 before = len(proxy.log())
-                total, left = check(proxy, link.port, "alice")
+                total, shown = check(proxy, link.port, "alice")
                 time.sleep(1)  # the session's last lines are written
                 log = proxy.log()[before:]
                 listed, deleted = re.findall(r"(\d+) msg, (\d+) spam, ", log)[-1]
                 stopped = re.findall(r"Tempo del controllo esaurito: i messaggi dal (\d+)", log)
-                print("| %d | %.2f | %s | %s | %s | %d |" % (
-                    n, total, listed, int(stopped[0]) - 1 if stopped else "all", deleted, left))
+                print("| %d | %.2f | %s | %s | %s | %d | %d |" % (
+                    n, total, listed, int(stopped[0]) - 1 if stopped else "all", deleted,
+                    int(listed) - int(deleted), shown))
                 if not stopped:
                     break
         finally:
