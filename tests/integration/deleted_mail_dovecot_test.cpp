@@ -48,11 +48,7 @@ protected:
     void SetUp() override {
         if (!QFileInfo::exists(u"/usr/sbin/dovecot"_s))
             NETTORIA_MISSING_PEER("dovecot is not installed");
-        set(u"Smtp"_s, u"0"_s);
-        set(u"Log"_s, u"2"_s);
-        set(u"RAS"_s, u"0"_s);
-        set(u"Eventi"_s, u"0"_s);
-        set(u"Timeout"_s, u"20"_s);
+        setPop3Only(20);
     }
     void TearDown() override {
         if (relay) {

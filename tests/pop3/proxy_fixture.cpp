@@ -10,12 +10,8 @@ using namespace Qt::StringLiterals;
 namespace nettoria::test {
 
 void Pop3ProxyTest::SetUp() {
-    set(u"Smtp"_s, u"0"_s);
-    set(u"Log"_s, u"2"_s);
-    set(u"RAS"_s, u"0"_s);
-    set(u"Eventi"_s, u"0"_s);
     // Deadlines are whole seconds: a wait of 2 s lasts at least one, room for a reply.
-    set(u"Timeout"_s, u"2"_s);
+    setPop3Only(2);
 }
 
 void Pop3ProxyTest::start() {

@@ -14,6 +14,14 @@ void StartedHub::writeQuietStart() {
                           {u"Wizard"_s, u"1"_s}});
 }
 
+void StartedHub::setPop3Only(int timeoutSeconds) {
+    set(u"Smtp"_s, u"0"_s);
+    set(u"Log"_s, u"2"_s);
+    set(u"RAS"_s, u"0"_s);
+    set(u"Eventi"_s, u"0"_s);
+    set(u"Timeout"_s, QString::number(timeoutSeconds));
+}
+
 void StartedHub::set(const QString& key, const QString& value, const QString& section) {
     ScriviIni(section, key, value, ini());
 }

@@ -22,6 +22,9 @@ protected:
 
     // Writes the fixture's ports and the quiet start into the settings file.
     void writeQuietStart();
+    // The POP3 proxy alone: no SMTP listener, no connection entries, no events panel, the
+    // log at level 2, and the reply timeout of `timeoutSeconds`.
+    void setPop3Only(int timeoutSeconds);
 
     QString ini() const { return sandbox.path(QStringLiteral("nettoria.ini")); }
     // Writes `key` of `section`; an empty value removes it.
