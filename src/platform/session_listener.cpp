@@ -14,18 +14,17 @@ bool SessionListener::Listen(quint16 port, QString* error) {
     return true;
 }
 
-bool SessionListener::admit(qintptr requestID, bool localOnly) {
+int SessionListener::admit(qintptr requestID, bool localOnly) {
     if (localOnly && !Socket::IsLoopback(m_socket.RemoteHostIP(requestID))) {
         m_socket.Reject(requestID);
-        return false;
+        return 0;
     }
-    return true;
-}
-
-int SessionListener::takePlace() {
+    // The listener pauses once every place is taken, so one is normally free.
     int place = 1;
     while (m_taken.contains(place))
         ++place;
+    if (place > m_maxSessions)
+        return 0;
     m_taken.append(place);
     if (m_taken.size() >= m_maxSessions)
         m_socket.PauseAccepting();

@@ -21,11 +21,10 @@ public:
     Socket& socket() { return m_socket; }
     const Socket& socket() const { return m_socket; }
 
-    // False for a request from another machine when only this one is served: it is refused,
-    // and the listener goes on serving this machine.
-    bool admit(qintptr requestID, bool localOnly);
-    // Takes the lowest free place (1 to the maximum) for a session about to start.
-    int takePlace();
+    // The place (1 to the maximum, the lowest free) taken for the session a request starts.
+    // 0 for a request from another machine when only this one is served, which is refused
+    // while the listener goes on serving this machine, or when every place is taken.
+    int admit(qintptr requestID, bool localOnly);
     // The place of a session that has ended is free again.
     void freePlace(int place);
 

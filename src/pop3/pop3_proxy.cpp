@@ -42,10 +42,11 @@ QList<const Pop3Session*> Pop3Proxy::sessions() const {
 }
 
 void Pop3Proxy::onConnectionRequest(qintptr requestID) {
-    if (!m_listener.admit(requestID, m_hub.options().chkLocalIP()))
+    const int place = m_listener.admit(requestID, m_hub.options().chkLocalIP());
+    if (place == 0)
         return;
     m_hub.dialup().refreshActiveEntry();
-    auto* session = new Pop3Session(*this, m_hub, m_listener.takePlace());
+    auto* session = new Pop3Session(*this, m_hub, place);
     m_sessions.append(session);
     session->start(m_listener.socket(), requestID);
 }

@@ -42,9 +42,10 @@ QList<const SmtpSession*> SmtpRelay::sessions() const {
 }
 
 void SmtpRelay::onConnectionRequest(qintptr requestID) {
-    if (!m_listener.admit(requestID, m_hub.options().chkLocalIP()))
+    const int place = m_listener.admit(requestID, m_hub.options().chkLocalIP());
+    if (place == 0)
         return;
-    auto* session = new SmtpSession(*this, m_hub, m_listener.takePlace());
+    auto* session = new SmtpSession(*this, m_hub, place);
     m_sessions.append(session);
     session->start(m_listener.socket(), requestID);
 }
