@@ -1,7 +1,7 @@
 #include "ui/loading_panel.h"
 
-#include "ui/centre_window.h"
 #include "ui/tray_images.h"
+#include "ui/window_placement.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "ui/splash_window.h"
 
-#include "ui/centre_window.h"
 #include "ui/tray_images.h"
+#include "ui/window_placement.h"
 
 #include <QEvent>
 #include <QFrame>
