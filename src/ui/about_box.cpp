@@ -1,5 +1,6 @@
 #include "ui/about_box.h"
 
+#include "ui/task_bar.h"
 #include "ui/tray_images.h"
 #include "ui/window_placement.h"
 
@@ -17,6 +18,7 @@ AboutBox::AboutBox(const QString& title, const QString& webSite, QWidget* parent
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(u"frmAbout"_s);
+    KeepOutOfTaskBar(*this);
     setWindowTitle(u"Informazioni su "_s + title);
 
     auto* icon = new QLabel(this);

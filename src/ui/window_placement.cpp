@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace nettoria {
@@ -22,11 +23,11 @@ const QScreen* screenOf(const QWidget& window) {
 // The frame the window manager put around the window; before it has framed it, a title
 // bar and thin borders as the style draws them.
 QMargins frameOf(const QWidget& window) {
-    const QRect outer = window.frameGeometry();
-    const QRect inner = window.geometry();
-    if (outer != inner)
-        return {inner.left() - outer.left(), inner.top() - outer.top(),
-                outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+    if (const QWindow* handle = window.windowHandle(); handle && window.isVisible()) {
+        const QMargins margins = handle->frameMargins();
+        if (!margins.isNull())
+            return margins;
+    }
     const int border = window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
     const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight);
     return {border, title + border, border, border};
@@ -41,19 +42,17 @@ void fit(QWidget& window) {
     const QRect kept = KeptOnScreen(wanted, screen->availableGeometry());
     if (kept == wanted)
         return;
-    const QSize inner = kept.marginsRemoved(frame).size();
-    if (inner != window.size()) {
-        // A window of fixed size is given a smaller fixed size: its contents scroll.
-        if (window.minimumSize() == window.maximumSize())
-            window.setFixedSize(inner);
-        else
-            window.resize(inner);
-    }
-    window.move(kept.topLeft());
+    const QRect inner = kept.marginsRemoved(frame);
+    // A window of fixed size is given a smaller fixed size: its contents scroll.
+    if (inner.size() != window.size() && window.minimumSize() == window.maximumSize())
+        window.setFixedSize(inner.size());
+    // The place of the window itself, inside the frame: a window manager takes the place of
+    // a window that it has not framed yet for the window's own.
+    window.setGeometry(inner);
 }
 
-// Fits the window as it is shown, and again at the first move or resize once the window
-// manager's frame is known.
+// Fits the window as it is shown, and again once the window manager has framed it (its
+// frame is known when the window is first exposed).
 class ScreenKeeper : public QObject {
 public:
     explicit ScreenKeeper(QWidget& window) : QObject(&window), m_window(window) {
@@ -62,30 +61,25 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &m_window)
-            return false;
-        switch (event->type()) {
-        case QEvent::Show:
+        if (watched == &m_window && event->type() == QEvent::Show) {
             fit(m_window);
-            m_framed = m_window.frameGeometry() != m_window.geometry();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (!m_framed && m_window.isVisible() &&
-                m_window.frameGeometry() != m_window.geometry()) {
-                m_framed = true;
-                fit(m_window);
+            if (QWindow* handle = m_window.windowHandle(); handle && handle != m_handle) {
+                handle->installEventFilter(this);
+                m_handle = handle;
             }
-            break;
-        default:
-            break;
+            m_framing = true;
+        } else if (watched == m_handle && event->type() == QEvent::Expose && m_framing &&
+                   !m_handle->frameMargins().isNull()) {
+            m_framing = false;
+            fit(m_window);
         }
         return false;
     }
 
 private:
     QWidget& m_window;
-    bool m_framed = false;
+    QWindow* m_handle = nullptr;
+    bool m_framing = false;
 };
 
 } // namespace

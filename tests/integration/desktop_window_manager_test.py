@@ -23,10 +23,10 @@ import threading
 import time
 
 from dovecot import Dovecot
-from x_desktop import (HERE, TrayMenu, Watcher, centred, check, failures, focused_window,
-                       frame_of, free_port, inside, net_wm_state, new_folder, pid_of, stacking,
-                       start_window_manager, stop, wait_for, window_named, windows_named,
-                       work_area)
+from x_desktop import (HERE, TrayMenu, Watcher, centred, check, client_of, failures,
+                       focused_window, frame_of, free_port, inside, log_texts, net_wm_state,
+                       new_folder, pid_of, setting, stacking, start_window_manager, stop,
+                       wait_for, window_named, windows_named, windows_named_prefix, work_area)
 
 TITLE = "Nettoria 2.3.71c"
 TYPED = 1500
@@ -79,22 +79,10 @@ class Program:
                                         env=dict(os.environ, QT_QPA_PLATFORM="xcb",
                                                  **(env or {})))
         self.menu = TrayMenu(watcher.service())
-        self.pop3_port = int(read_setting(folder, "Pop3"))
-
-    def windows(self):
-        return [w for w in stacking() if pid_of(w) == self.process.pid]
+        self.pop3_port = int(setting(folder, "Pop3"))
 
     def stop(self):
         return stop(self.process)
-
-
-def read_setting(folder, key):
-    with open(os.path.join(folder, "nettoria.ini"), encoding="utf-8") as ini:
-        for line in ini:
-            name, _, value = line.strip().partition("=")
-            if name == key:
-                return value
-    return None
 
 
 def start_terminal(typed_file):
@@ -114,15 +102,8 @@ def start_terminal(typed_file):
 
 def panel_window():
     """The status panel while a check shows it (its caption says what the check does)."""
-    for window in windows_named_prefix(TITLE + " - "):
-        return window
-    return None
-
-
-def windows_named_prefix(prefix):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + prefix],
-                         capture_output=True, text=True).stdout
-    return [int(w) for w in out.split()]
+    found = windows_named_prefix(TITLE + " - ")
+    return found[0] if found else None
 
 
 def typing_during_checks(program, server):
@@ -138,7 +119,10 @@ def typing_during_checks(program, server):
 
     def watch():
         while not done.is_set():
-            focus_seen.add(focused_window())
+            # The program's windows by their process, asked at once: a window made anew
+            # is gone afterwards.
+            focus = focused_window()
+            focus_seen.add((focus, pid_of(focus) if focus else None))
             if panel_window():
                 panel_seen.append(time.monotonic())
             time.sleep(0.05)
@@ -163,8 +147,8 @@ def typing_during_checks(program, server):
 
     check(results == [8] * CHECKS, "four checks through nettoria: %s" % results)
     check(len(panel_seen) > 0, "the checks brought the status panel up")
-    ours = {w for w in focus_seen if w and pid_of(w) == program.process.pid}
-    check(not ours, "the keyboard never went to the program's windows (%s)" % sorted(ours))
+    ours = sorted(w for w, pid in focus_seen if pid == program.process.pid)
+    check(not ours, "the keyboard never went to the program's windows (%s)" % ours)
     received = wait_for(lambda: open(typed_file).read() if os.path.exists(typed_file) and
                         len(open(typed_file).read()) >= TYPED else None, 10) or \
         (open(typed_file).read() if os.path.exists(typed_file) else "")
@@ -204,7 +188,7 @@ def close_questions_during_a_check(program, server):
     box = question_above_panel(program, "Attenzione!", "'Se Nettoria viene chiuso...'")
     if box:
         subprocess.run(["xdotool", "key", "--window", str(box), "s"])  # "Sì"
-        session = wait_for(lambda: [w for w in windows_named("Attenzione!") if w != box], 10)
+        wait_for(lambda: box not in windows_named("Attenzione!"), 10)
         box = question_above_panel(program, "Attenzione!", "'Una sessione è attualmente attiva'")
         if box:
             subprocess.run(["xdotool", "key", "--window", str(box), "n"])  # "No"
@@ -216,20 +200,13 @@ def close_questions_during_a_check(program, server):
 def panel_buttons_with_the_mouse(program, server):
     """During a check: a click on the "Statistiche" tab and on its "Azzera" asks its question,
     above the panel, with the keyboard."""
-    thread, results = slow_check_in_background(program, server)
-    panel = panel_window()
-    x, y, width, height = frame_of(panel)
-    client = subprocess.run(["xwininfo", "-id", str(panel)], capture_output=True,
-                            text=True).stdout
+    thread, _ = slow_check_in_background(program, server)
+    x, y, width, height = client_of(panel_window())
     # The tab bar is at the top left of the panel, "Azzera" at the bottom right of its tab.
-    import re
-    cx = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", client).group(1))
-    cy = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", client).group(1))
-    cw = int(re.search(r"Width:\s+(\d+)", client).group(1))
-    ch = int(re.search(r"Height:\s+(\d+)", client).group(1))
-    subprocess.run(["xdotool", "mousemove", str(cx + 120), str(cy + 22), "click", "1"])
+    subprocess.run(["xdotool", "mousemove", str(x + 120), str(y + 22), "click", "1"])
     time.sleep(0.3)
-    subprocess.run(["xdotool", "mousemove", str(cx + cw - 45), str(cy + ch - 30), "click", "1"])
+    subprocess.run(["xdotool", "mousemove", str(x + width - 45), str(y + height - 30), "click",
+                    "1"])
     box = question_above_panel(program, "Nettoria", "'Vuoi veramente azzerare le statistiche?'")
     if box:
         subprocess.run(["xdotool", "key", "--window", str(box), "n"])
@@ -283,21 +260,23 @@ def main():
     window_manager = start_window_manager(scratch)
     watcher = Watcher()
     server = SlowServer()
-    folder = new_folder("Splash=0\nAbout=0\nWizard=1\nRAS=0\nEventi=1\n", prefix="nettoria-wm-")
-    program = Program(bin_dir, folder, watcher)
     try:
-        check(wait_for(lambda: "Nettoria pronto" in open(os.path.join(folder, "Nettoria.log"),
-                                                          encoding="utf-8").read(), 30) or True,
-              "nettoria runs")
-        typing_during_checks(program, server)
-        close_questions_during_a_check(program, server)
-        panel_buttons_with_the_mouse(program, server)
+        folder = new_folder("Splash=0\nAbout=0\nWizard=1\nRAS=0\nEventi=1\n",
+                            prefix="nettoria-wm-")
+        program = Program(bin_dir, folder, watcher)
+        try:
+            check(wait_for(lambda: any(line.endswith(": attivato") for line in log_texts(folder)),
+                           30), "nettoria serves")
+            typing_during_checks(program, server)
+            close_questions_during_a_check(program, server)
+            panel_buttons_with_the_mouse(program, server)
+        finally:
+            program.stop()
+        windows_fit_at_scale(bin_dir, watcher)
     finally:
-        program.stop()
-    windows_fit_at_scale(bin_dir, watcher)
-    server.stop()
-    watcher.stop()
-    stop(window_manager)
+        server.stop()
+        watcher.stop()
+        stop(window_manager)
     return 1 if failures else 0
 
 

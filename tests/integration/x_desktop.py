@@ -100,6 +100,12 @@ def window_named(title, seconds=20):
     return found[0] if found else None
 
 
+def windows_named_prefix(prefix):
+    """The windows on the screen whose caption begins with `prefix`."""
+    out = _run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(prefix))
+    return [int(w) for w in out.split()]
+
+
 def pid_of(window):
     match = re.search(r"= (\d+)", _run("xprop", "-id", str(window), "_NET_WM_PID"))
     return int(match.group(1)) if match else None
@@ -122,12 +128,19 @@ def net_wm_state(window):
     return set(re.findall(r"_NET_WM_STATE_\w+", out))
 
 
+def client_of(window):
+    """The window without its frame: (x, y, width, height) on the screen."""
+    info = _run("xwininfo", "-id", str(window))
+
+    def value(key):
+        return int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
 def frame_of(window):
     """The window with the window manager's frame: (x, y, width, height) on the screen."""
-    info = _run("xwininfo", "-id", str(window))
-    value = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-    x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
-    width, height = value("Width"), value("Height")
+    x, y, width, height = client_of(window)
     extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)",
                         _run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS"))
     left, right, top, bottom = (int(n) for n in extents.groups()) if extents else (0, 0, 0, 0)
