@@ -10,6 +10,7 @@
 #include "ui/window_placement.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -136,6 +137,8 @@ void OptionsWindow::showTab(int index) {
 QPixmap OptionsWindow::grabTab(int index) {
     m_tabs->setCurrentIndex(index);
     ensurePolished();
+    // The layouts, and the scroll bars of a page that does not fit, as the window shows them.
+    QCoreApplication::sendPostedEvents();
     return grab();
 }
 
