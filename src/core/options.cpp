@@ -138,11 +138,10 @@ QString cutoffShown(const QString& stored) {
 // What is wrong with a cut-off typed in the person's decimal format; empty when it is one
 // (or empty: the default then stands).
 QString cutoffProblem(const QString& typed) {
-    const QLocale locale = ItalianLocale();
-    const QString point = locale.decimalPoint();
-    const QString example = locale.toString(0.998, 'f', 3);
     if (typed.isEmpty())
         return QString();
+    const QLocale locale = ItalianLocale();
+    const QString point = locale.decimalPoint();
     const QString other = point == u"," ? u"."_s : u","_s;
     if (typed.contains(other) && !typed.contains(point)) {
         QString corrected = typed;
@@ -160,8 +159,8 @@ QString cutoffProblem(const QString& typed) {
             return digits.match(part).hasMatch();
         });
     if (!number)
-        return u"La soglia è un numero da "_s + lowest + u" a " + highest + u", come " + example +
-               u'.';
+        return u"La soglia è un numero da "_s + lowest + u" a " + highest + u", come " +
+               locale.toString(0.998, 'f', 3) + u'.';
     const double value = QString(typed).replace(point, u"."_s).toDouble();
     if (value < kCutoffLowest)
         return u"La soglia va da "_s + lowest + u" a " + highest + u": " + typed +

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -63,12 +64,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &m_window && event->type() == QEvent::Show) {
             fit(m_window);
-            if (QWindow* handle = m_window.windowHandle(); handle && handle != m_handle) {
+            if (QWindow* handle = m_window.windowHandle(); handle && handle != m_handle.data()) {
                 handle->installEventFilter(this);
                 m_handle = handle;
             }
             m_framing = true;
-        } else if (watched == m_handle && event->type() == QEvent::Expose && m_framing &&
+        } else if (watched == m_handle.data() && event->type() == QEvent::Expose && m_framing &&
                    !m_handle->frameMargins().isNull()) {
             m_framing = false;
             fit(m_window);
@@ -78,7 +79,7 @@ protected:
 
 private:
     QWidget& m_window;
-    QWindow* m_handle = nullptr;
+    QPointer<QWindow> m_handle; // the native window watched, while it lives
     bool m_framing = false;
 };
 
