@@ -75,9 +75,11 @@ class Program:
 
     def __init__(self, bin_dir, folder, watcher, env=None):
         self.folder = folder
-        self.process = subprocess.Popen([os.path.join(bin_dir, "nettoria"), "--folder", folder],
-                                        env=dict(os.environ, QT_QPA_PLATFORM="xcb",
-                                                 **(env or {})))
+        # The autostart entry and the address books are the folder's own, not the user's.
+        self.process = subprocess.Popen(
+            [os.path.join(bin_dir, "nettoria"), "--folder", folder],
+            env=dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=folder,
+                     XDG_CONFIG_HOME=os.path.join(folder, "config"), **(env or {})))
         self.menu = TrayMenu(watcher.service())
         self.pop3_port = int(setting(folder, "Pop3"))
 
