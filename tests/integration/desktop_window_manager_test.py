@@ -99,7 +99,7 @@ def start_terminal(typed_file):
     check(window is not None, "the terminal is on screen")
     subprocess.run(["xdotool", "windowactivate", "--sync", str(window)])
     check(wait_for(lambda: focused_window() == window, 10), "the terminal has the keyboard")
-    return terminal, window
+    return terminal
 
 
 def panel_window():
@@ -108,10 +108,19 @@ def panel_window():
     return found[0] if found else None
 
 
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def typing_during_checks(program, server):
-    """Point by point: four checks bring the panel up while a person types in a terminal."""
+    """Four checks bring the panel up while a person types in a terminal: every key reaches
+    the terminal, and the keyboard is never the program's."""
     typed_file = os.path.join(program.folder, "typed")
-    terminal, terminal_window = start_terminal(typed_file)
+    terminal = start_terminal(typed_file)
     text = "".join(random.Random(28).choice(string.ascii_lowercase + string.digits)
                    for _ in range(TYPED))
 
@@ -151,16 +160,14 @@ def typing_during_checks(program, server):
     check(len(panel_seen) > 0, "the checks brought the status panel up")
     ours = sorted(w for w, pid in focus_seen if pid == program.process.pid)
     check(not ours, "the keyboard never went to the program's windows (%s)" % ours)
-    received = wait_for(lambda: open(typed_file).read() if os.path.exists(typed_file) and
-                        len(open(typed_file).read()) >= TYPED else None, 10) or \
-        (open(typed_file).read() if os.path.exists(typed_file) else "")
+    wait_for(lambda: len(read_text(typed_file)) >= TYPED, 10)
+    received = read_text(typed_file)
     check(received == text, "the terminal got every key: %d of %d" % (len(received), TYPED))
     terminal.kill()
     terminal.wait()
-    return terminal_window
 
 
-def question_above_panel(program, caption, what):
+def question_above_panel(caption, what):
     """The question window with `caption` is above the panel, centred and has the keyboard;
     returns it."""
     box = window_named(caption, 20)
@@ -176,6 +183,12 @@ def question_above_panel(program, caption, what):
     return box
 
 
+def answer(box, key, caption, what):
+    """Presses `key` (the keyboard is the question's) and checks that the question closes."""
+    subprocess.run(["xdotool", "key", key])
+    check(wait_for(lambda: box not in windows_named(caption), 10), "%s: answered" % what)
+
+
 def slow_check_in_background(program, server):
     results = []
     thread = threading.Thread(target=mail_check, args=(program.pop3_port, server.port, results))
@@ -187,13 +200,14 @@ def slow_check_in_background(program, server):
 def close_questions_during_a_check(program, server):
     thread, results = slow_check_in_background(program, server)
     program.menu.click("Disattiva Nettoria")
-    box = question_above_panel(program, "Attenzione!", "'Se Nettoria viene chiuso...'")
+    what = "'Se Nettoria viene chiuso...'"
+    box = question_above_panel("Attenzione!", what)
     if box:
-        subprocess.run(["xdotool", "key", "--window", str(box), "s"])  # "Sì"
-        wait_for(lambda: box not in windows_named("Attenzione!"), 10)
-        box = question_above_panel(program, "Attenzione!", "'Una sessione è attualmente attiva'")
+        answer(box, "s", "Attenzione!", what)  # "Sì"
+        what = "'Una sessione è attualmente attiva'"
+        box = question_above_panel("Attenzione!", what)
         if box:
-            subprocess.run(["xdotool", "key", "--window", str(box), "n"])  # "No"
+            answer(box, "n", "Attenzione!", what)  # "No"
     thread.join()
     check(program.process.poll() is None, "answering No keeps the program running")
     check(results == [8], "the check ended well: %s" % results)
@@ -209,9 +223,10 @@ def panel_buttons_with_the_mouse(program, server):
     time.sleep(0.3)
     subprocess.run(["xdotool", "mousemove", str(x + width - 45), str(y + height - 30), "click",
                     "1"])
-    box = question_above_panel(program, "Nettoria", "'Vuoi veramente azzerare le statistiche?'")
+    what = "'Vuoi veramente azzerare le statistiche?'"
+    box = question_above_panel("Nettoria", what)
     if box:
-        subprocess.run(["xdotool", "key", "--window", str(box), "n"])
+        answer(box, "n", "Nettoria", what)
     thread.join()
 
 
