@@ -15,6 +15,7 @@ usage: desktop_window_manager_test.py BIN_DIR"""
 import os
 import poplib
 import random
+import shutil
 import string
 import subprocess
 import sys
@@ -25,8 +26,9 @@ import time
 from dovecot import Dovecot
 from x_desktop import (HERE, TrayMenu, Watcher, centred, check, client_of, failures,
                        focused_window, frame_of, free_port, inside, log_texts, net_wm_state,
-                       new_folder, pid_of, setting, stacking, start_window_manager, stop,
-                       wait_for, window_named, windows_named, windows_named_prefix, work_area)
+                       new_folder, pid_of, remove_folders, setting, stacking,
+                       start_window_manager, stop, wait_for, window_named, windows_named,
+                       windows_named_prefix, work_area)
 
 TITLE = "Nettoria 2.3.71c"
 TYPED = 1500
@@ -294,6 +296,8 @@ def main():
         server.stop()
         watcher.stop()
         stop(window_manager)
+        remove_folders()
+        shutil.rmtree(scratch, ignore_errors=True)
     return 1 if failures else 0
 
 

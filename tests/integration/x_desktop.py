@@ -3,6 +3,7 @@ counted, the program's folder and log, its windows by caption with their places,
 focus, the window manager, and its menu over D-Bus."""
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -58,10 +59,20 @@ def write_settings(folder, settings):
                   % (free_port(), free_port(), settings))
 
 
+# The folders new_folder made, for remove_folders().
+_folders = []
+
+
 def new_folder(settings, prefix="nettoria-"):
     folder = tempfile.mkdtemp(prefix=prefix)
+    _folders.append(folder)
     write_settings(folder, settings)
     return folder
+
+
+def remove_folders():
+    while _folders:
+        shutil.rmtree(_folders.pop(), ignore_errors=True)
 
 
 def setting(folder, key):
