@@ -6,14 +6,14 @@ BUILD="${NETTORIA_BUILD_DIR:-$ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev qt6-multimedia-dev
                 qt6-translations-l10n xdg-utils libgtest-dev libgmock-dev libbenchmark-dev
-                libcap2-bin libsqlite3-dev librsvg2-bin)
+                libcap2-bin libsqlite3-dev librsvg2-bin libxcb1-dev)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) and file compute its dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(dovecot-core dovecot-pop3d fetchmail curl swaks python3 python3-aiosmtpd
                python3-dbusmock python3-dbus python3-gi dbus openssl procps sqlite3 xvfb
                xauth fonts-dejavu-core
                "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream systemd
-               iproute2 x11-utils libglib2.0-bin)
+               iproute2 x11-utils libglib2.0-bin icewm xterm xdotool)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
 #include "app/classify_command.h"
-#include "app/learn_command.h"
 #include "app/deleted_mail_commands.h"
+#include "app/learn_command.h"
 #include "app/remove_command.h"
 #include "app/terminal_wizard.h"
 #include "core/program_folder.h"
@@ -74,10 +74,13 @@ const QList<Command>& commands() {
          {},
          RunLearn},
         {u"--wizard"_s,
-         u"[--level N [--smtp SERVER[:PORTA]]]"_s,
+         u"[--level N [--smtp SERVER[:PORTA]] [--learn]]"_s,
          u"la configurazione guidata, con le domande sul\nterminale"_s,
          {{u"level"_s, u"N"_s, u"applica senza domande il livello di protezione\nN (0, 1 o 2)"_s},
-          {u"smtp"_s, u"SERVER[:PORTA]"_s, u"con --level: il server SMTP predefinito"_s}},
+          {u"smtp"_s, u"SERVER[:PORTA]"_s, u"con --level: il server SMTP predefinito"_s},
+          {u"learn"_s, QString(),
+           u"con --level: il filtro statistico impara subito\ndalla posta di Thunderbird ed "
+           u"Evolution"_s}},
          RunTerminalWizard},
         {u"--deleted"_s,
          QString(),

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/termination_signals.h"
+#include "core/italian_locale.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "deleted/deleted_mail_store.h"
@@ -34,6 +35,8 @@ QStringList arguments(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     MakeNewFilesPrivate();
+    // Numbers and dates in Italian forms, as every text the program writes.
+    QLocale::setDefault(ItalianLocale());
     const CommandLine line = ParseCommandLine(
         u"nettoria"_s,
         u"Nettoria, il filtro anti-spam per la posta POP3, nell'area di notifica.\n"

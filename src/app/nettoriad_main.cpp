@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/termination_signals.h"
 #include "core/ini_file.h"
+#include "core/italian_locale.h"
 #include "core/program_folder.h"
 #include "core/ui_port.h"
 #include "deleted/deleted_mail_store.h"
@@ -18,6 +19,8 @@ using namespace nettoria;
 
 int main(int argc, char* argv[]) {
     MakeNewFilesPrivate();
+    // Numbers and dates in Italian forms, as every text the program writes.
+    QLocale::setDefault(ItalianLocale());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"Nettoria"_s);
 

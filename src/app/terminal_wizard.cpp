@@ -27,7 +27,7 @@ int usage(const QString& error) {
     QTextStream(stderr) << "nettoriad: " << error << "\n"
                         << "usage: nettoriad [--folder DIR] --wizard\n"
                         << "       nettoriad [--folder DIR] --wizard --level N "
-                           "[--smtp HOST[:PORT]]\n";
+                           "[--smtp HOST[:PORT]] [--learn]\n";
     return 2;
 }
 
@@ -238,8 +238,10 @@ private:
     std::vector<std::pair<int, QString>> m_entryServers;
 };
 
-// "--level N --smtp HOST": the pages passed in order with the given answers.
+// "--level N --smtp HOST": the pages passed in order with the given answers, and nothing
+// asked.
 bool applyArguments(SetupWizard& wizard, int level, const std::optional<QString>& smtp) {
+    wizard.setAsksToLearn(false);
     wizard.cmdNext();
     if (smtp) {
         wizard.clickOptRAS(0);
@@ -260,10 +262,15 @@ bool applyArguments(SetupWizard& wizard, int level, const std::optional<QString>
 int RunTerminalWizard(const QString& folder, const QStringList& args) {
     std::optional<int> level;
     std::optional<QString> smtp;
+    bool learn = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == u"--wizard")
             continue;
+        if (arg == u"--learn") {
+            learn = true;
+            continue;
+        }
         if ((arg == u"--level" || arg == u"--smtp") && i + 1 >= args.size())
             return usage(arg + u" needs a value");
         if (arg == u"--level") {
@@ -281,6 +288,8 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
     }
     if (smtp && !level)
         return usage(u"--smtp goes with --level"_s);
+    if (learn && !level)
+        return usage(u"--learn goes with --level"_s);
     if (!level && !::isatty(STDIN_FILENO))
         return usage(u"--wizard asks its questions on a terminal; without one, give "
                      u"--level N [--smtp HOST[:PORT]]"_s);
@@ -311,6 +320,8 @@ int RunTerminalWizard(const QString& folder, const QStringList& args) {
             out << "\nConfigurazione guidata interrotta.\n";
         return 1;
     }
+    if (learn && !hub.learning().learning())
+        hub.learning().cmdImpara();
     waitForLearning(hub.learning(), out);
     if (!InstanceLock(folder).acquire())
         out << "Nettoria è in esecuzione su questa cartella: le nuove impostazioni avranno "

@@ -3,11 +3,13 @@
 #include "core/activity_log.h"
 #include "core/host_port.h"
 #include "core/ini_file.h"
+#include "core/italian_locale.h"
 #include "core/program_folder.h"
 #include "platform/autostart.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -27,6 +29,11 @@ constexpr int kMaxDestStep = 5;
 constexpr int kMaxDestStart = 50;
 // The label beside the scroll bar, which shows the limit (0 while it is off).
 const QString kLblMaxDest = u"lblMaxDest"_s;
+// The line under the learned filter's cut-off that says what is wrong with it.
+const QString kLblLearnCutoffError = u"lblLearnCutoffError"_s;
+// The cut-off's limits.
+constexpr double kCutoffLowest = 0.5;
+constexpr double kCutoffHighest = 1.0;
 
 std::vector<OptionRow> makeTable() {
     const QString nettoria = u"Nettoria"_s;
@@ -111,11 +118,57 @@ qint64 fieldNumber(const QString& text) {
     return LeadingNumber(u"0"_s + text.trimmed());
 }
 
-// A cut-off as typed, "0,998" or "0.998"; -1 when it is no number from 0.5 to 1.
+// A cut-off as stored, "0,998" or "0.998" (older versions wrote either); -1 when it is no
+// number from 0.5 to 1.
 double cutoffOf(const QString& text) {
     bool ok = false;
     const double cutoff = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
-    return ok && cutoff >= 0.5 && cutoff <= 1.0 ? cutoff : -1.0;
+    return ok && cutoff >= kCutoffLowest && cutoff <= kCutoffHighest ? cutoff : -1.0;
+}
+
+// A stored cut-off in the person's decimal format.
+QString cutoffShown(const QString& stored) {
+    if (cutoffOf(stored) < 0)
+        return stored;
+    const QString point = ItalianLocale().decimalPoint();
+    QString shown = stored.trimmed();
+    return shown.replace(u',', point).replace(u'.', point);
+}
+
+// What is wrong with a cut-off typed in the person's decimal format; empty when it is one
+// (or empty: the default then stands).
+QString cutoffProblem(const QString& typed) {
+    if (typed.isEmpty())
+        return QString();
+    const QLocale locale = ItalianLocale();
+    const QString point = locale.decimalPoint();
+    const QString other = point == u"," ? u"."_s : u","_s;
+    if (typed.contains(other) && !typed.contains(point)) {
+        QString corrected = typed;
+        corrected.replace(other, point);
+        return (point == u"," ? u"Per i decimali si usa la virgola: "_s
+                              : u"Per i decimali si usa il punto: "_s) +
+               corrected + u", non " + typed + u'.';
+    }
+    const QString lowest = locale.toString(kCutoffLowest);
+    const QString highest = locale.toString(kCutoffHighest);
+    static const QRegularExpression digits(u"^[0-9]+$"_s);
+    const QStringList parts = typed.split(point);
+    const bool number =
+        parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+            return digits.match(part).hasMatch();
+        });
+    if (!number)
+        return u"La soglia è un numero da "_s + lowest + u" a " + highest + u", come " +
+               locale.toString(0.998, 'f', 3) + u'.';
+    const double value = QString(typed).replace(point, u"."_s).toDouble();
+    if (value < kCutoffLowest)
+        return u"La soglia va da "_s + lowest + u" a " + highest + u": " + typed +
+               u" è troppo bassa.";
+    if (value > kCutoffHighest)
+        return u"La soglia va da "_s + lowest + u" a " + highest + u": " + typed +
+               u" è troppo alta.";
+    return QString();
 }
 
 qint64 toInt16(qint64 n) {
@@ -154,6 +207,8 @@ Options::Options(QObject* parent) : FormModel(parent) {
 QVariant Options::value(const QString& control) const {
     if (control == kLblMaxDest)
         return m_lblMaxDest;
+    if (control == kLblLearnCutoffError)
+        return m_learnCutoffProblem;
     const auto option = named(control);
     return option ? value(*option) : QVariant();
 }
@@ -222,6 +277,13 @@ void Options::setLblMaxDest(const QString& text) {
     emit changed(kLblMaxDest);
 }
 
+void Options::setLearnCutoffProblem(const QString& text) {
+    if (text == m_learnCutoffProblem)
+        return;
+    m_learnCutoffProblem = text;
+    emit changed(kLblLearnCutoffError);
+}
+
 void Options::setEnabled(const QString& control, bool enabled) {
     if (isEnabled(control) == enabled)
         return;
@@ -240,7 +302,7 @@ bool Options::acceptsKey(const QString& control, QChar key) const {
 }
 
 double Options::learnCutoff() const {
-    return cutoffOf(txtLearnCutoff());
+    return cutoffOf(m_learnCutoffKept);
 }
 
 int Options::maxLength(const QString& control) const {
@@ -261,10 +323,18 @@ void Options::store(const OptionRow& row, const QString& value) {
 void Options::leftField(const QString& control) {
     const auto option = named(control);
     if ((option == Option::txtSalvaLinee || option == Option::txtAnalizzaTesto) &&
-        text(*option).trimmed().isEmpty())
+        text(*option).trimmed().isEmpty()) {
         setValue(*option, u"10"_s);
-    else if (option && row(*option).kind == Kind::Server)
+    } else if (option && row(*option).kind == Kind::Server) {
         emit changed(control);
+    } else if (option == Option::txtLearnCutoff && !m_learnCutoffProblem.isEmpty()) {
+        // What was typed is no cut-off: the field shows again the one in force, and says so.
+        const QString problem = m_learnCutoffProblem;
+        setValue(Option::txtLearnCutoff, m_learnCutoffKept);
+        setLearnCutoffProblem(
+            problem + u" Resta " +
+            (m_learnCutoffKept.isEmpty() ? cutoffShown(kLearnCutoff) : m_learnCutoffKept) + u'.');
+    }
 }
 
 std::optional<FormModel::Range> Options::range(const QString& control) const {
@@ -340,10 +410,15 @@ void Options::runHandler(Option option) {
         store(r, text(option));
         break;
     case Kind::Cutoff: {
-        // What is no cut-off is not stored: the last one stays.
+        // What is no cut-off is not stored: the last one stays, and the line under the
+        // field says what is wrong.
         const QString typed = text(option).trimmed();
-        if (typed.isEmpty() || cutoffOf(typed) >= 0)
+        const QString problem = cutoffProblem(typed);
+        setLearnCutoffProblem(problem);
+        if (problem.isEmpty()) {
+            m_learnCutoffKept = typed;
             store(r, typed);
+        }
         break;
     }
     }
@@ -416,8 +491,10 @@ void Options::loadRow(const OptionRow& r) {
     case Kind::Scroll:
         break;
     case Kind::Server:
-    case Kind::Cutoff:
         setValue(r.option, stored);
+        break;
+    case Kind::Cutoff:
+        setValue(r.option, cutoffShown(stored));
         break;
     }
 }

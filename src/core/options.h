@@ -68,8 +68,9 @@ struct OptionRow {
         MaxDest,   // chkMaxDest: loading 1..199 checks it and sets vscMaxDest
         Scroll,    // vscMaxDest: 10..200, loaded through chkMaxDest
         Server,    // a server, stored as typed; the person can type AcceptsServer text only
-        Cutoff,    // a number from 0.5 to 1 ("0,998" or "0.998"), stored as typed once it is
-                   // one, an empty field removing the key
+        Cutoff,    // a number from 0.5 to 1 in the person's decimal format, stored as typed
+                   // once it is one, an empty field removing the key; loaded from either
+                   // decimal format
     };
     Option option;
     QString name;     // the control's name
@@ -139,7 +140,8 @@ public:
     bool acceptsKey(const QString& control, QChar key) const override;
     int maxLength(const QString& control) const override;
     // The LostFocus of a number field (an empty saved-lines or analysed-lines field gets
-    // "10"), or of the server field (a text it refused gives way to the server it kept).
+    // "10"), of the server field (a text it refused gives way to the server it kept), or of
+    // the cut-off (a wrong text gives way to the cut-off in force).
     void leftField(const QString& control) override;
     // The recipients scroll bar: 10..200 in steps of 5.
     std::optional<Range> range(const QString& control) const override;
@@ -186,11 +188,15 @@ public:
     QString txtDefaultSMTP() const { return text(Option::txtDefaultSMTP); }
     bool chkLearn() const { return checked(Option::chkLearn); }
     QString txtLearnCutoff() const { return text(Option::txtLearnCutoff); }
-    // The learned filter's cut-off as a number: -1 when txtLearnCutoff holds no number from
-    // 0.5 to 1.
+    // The learned filter's cut-off in force as a number: the last one stored, while the
+    // field holds a wrong text too; -1 when it is empty (the filter's default stands).
     double learnCutoff() const;
     // The cut-off txtLearnCutoff starts with.
     static inline const QString kLearnCutoff = QStringLiteral("0,998");
+    // What is wrong with the text of txtLearnCutoff (the label lblLearnCutoffError), in the
+    // person's words; empty while it is a cut-off. Leaving the field with a wrong text shows
+    // the cut-off in force again, and this says so.
+    QString learnCutoffProblem() const { return m_learnCutoffProblem; }
     bool chkKeepDeleted() const { return checked(Option::chkKeepDeleted); }
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(Option::txtTimeout); }
@@ -211,12 +217,15 @@ private:
     void store(const OptionRow& row, const QString& value);
     void setEnabled(const QString& control, bool enabled);
     void setLblMaxDest(const QString& text);
+    void setLearnCutoffProblem(const QString& text);
 
     QString m_ini;
     bool m_storing = true;
     std::vector<QVariant> m_values;
     QHash<QString, bool> m_enabled;
     QString m_lblMaxDest = QStringLiteral("50");
+    QString m_learnCutoffKept = kLearnCutoff; // the last cut-off stored
+    QString m_learnCutoffProblem;
 };
 
 } // namespace nettoria

@@ -2,6 +2,7 @@
 
 #include "core/ini_file.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +45,13 @@ void SalvaPosizione(const QString& section, const QRect& geometry, const QString
     ScriviIni(section, u"Left"_s, twips(geometry.x()), iniFile);
     ScriviIni(section, u"Width"_s, twips(geometry.width()), iniFile);
     ScriviIni(section, u"Height"_s, twips(geometry.height()), iniFile);
+}
+
+QRect KeptOnScreen(const QRect& frame, const QRect& available) {
+    QRect kept(frame.topLeft(), frame.size().boundedTo(available.size()));
+    kept.moveLeft(std::clamp(kept.left(), available.left(), available.right() - kept.width() + 1));
+    kept.moveTop(std::clamp(kept.top(), available.top(), available.bottom() - kept.height() + 1));
+    return kept;
 }
 
 } // namespace nettoria

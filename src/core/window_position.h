@@ -20,4 +20,8 @@ QRect CaricaPosizione(const QString& section, const QRect& current, const QStrin
 // SalvaPosizione: writes `geometry` (in pixels) to `section` as twips.
 void SalvaPosizione(const QString& section, const QRect& geometry, const QString& iniFile);
 
+// A window's frame brought onto the `available` part of a screen: no larger than it, and
+// moved in as little as it takes (a place stored on a larger or another screen comes back).
+QRect KeptOnScreen(const QRect& frame, const QRect& available);
+
 } // namespace nettoria

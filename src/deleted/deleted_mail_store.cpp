@@ -465,6 +465,19 @@ std::optional<QByteArray> DeletedMailStore::read(const QString& id) const {
     return readWhole(path(id, kMessage));
 }
 
+std::optional<QByteArray> DeletedMailStore::readBeginning(const QString& id,
+                                                          qint64 maxBytes) const {
+    if (!IsId(id))
+        return std::nullopt;
+    QFile file(path(id, kMessage));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 DeletedMailStore::Result
 DeletedMailStore::change(const QString& id,
                          const std::function<bool(const DeletedMessage&)>& step) {

@@ -103,6 +103,8 @@ public:
     std::optional<DeletedMessage> find(const QString& id) const;
     // The message's bytes exactly as kept; nothing for an unknown id or an unreadable file.
     std::optional<QByteArray> read(const QString& id) const;
+    // At most the first `maxBytes` of the message (for a preview); safe on any thread.
+    std::optional<QByteArray> readBeginning(const QString& id, qint64 maxBytes) const;
 
     // Queues the message for its account's next session (again, when it was restored
     // before) and logs it.

@@ -1,6 +1,7 @@
 #include "hub/deleted_mail_model.h"
 
 #include "core/activity_log.h"
+#include "core/italian_locale.h"
 #include "core/options.h"
 #include "core/ui_port.h"
 #include "core/window_position.h"
@@ -11,8 +12,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
+#include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +25,22 @@ namespace {
 
 // Changes to the folder come in bursts (a message and its info): one refresh after them.
 constexpr int kSettleMs = 200;
+
+// The preview reads this much of a message at most: its header and first parts, which is
+// what tells a person what it is, without holding a large one in memory.
+constexpr qint64 kPreviewBytes = 512 * 1024;
+
+// The preview of a kept message, read off the event loop.
+QString previewOf(const DeletedMailStore& store, const DeletedMessage& message) {
+    const auto bytes = store.readBeginning(message.id, kPreviewBytes);
+    if (!bytes)
+        return QString();
+    QString text = PreviewText(*bytes);
+    if (bytes->size() < message.size)
+        text += u"\n\n[Il messaggio è di "_s + ItalianLocale().formattedDataSize(message.size) +
+                u": l'anteprima ne mostra l'inizio.]";
+    return text;
+}
 
 QString stateText(const DeletedMessage& message) {
     if (message.delivered)
@@ -59,6 +78,13 @@ DeletedMailModel::DeletedMailModel(DeletedMailStore& store, ListaRegole& friends
                                    std::function<QString()> title, QObject* parent)
     : QAbstractTableModel(parent), m_store(store), m_friends(friends), m_files(files), m_ui(ui),
       m_title(std::move(title)) {
+    connect(&m_previewRead, &QFutureWatcher<QString>::finished, this, [this] {
+        // An empty future (no message selected) brings nothing.
+        if (m_previewRead.future().resultCount() == 0)
+            return;
+        m_preview = m_previewRead.result();
+        emit selectionChanged();
+    });
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &DeletedMailModel::refresh);
@@ -82,7 +108,7 @@ QVariant DeletedMailModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case Date:
-            return QLocale::system().toString(message.deletedAt, QLocale::ShortFormat);
+            return ItalianLocale().toString(message.deletedAt, QLocale::ShortFormat);
         case Account:
             return message.account;
         case Sender:
@@ -126,10 +152,7 @@ void DeletedMailModel::refresh() {
             m_shown << message;
     endResetModel();
     // The selection follows its message; a message gone takes it along.
-    const int row = selectedRow();
-    if (row < 0)
-        m_selectedId.clear();
-    select(row);
+    select(selectedRow());
 }
 
 void DeletedMailModel::watchFolder() {
@@ -160,12 +183,37 @@ std::optional<DeletedMessage> DeletedMailModel::selected() const {
 
 void DeletedMailModel::select(int row) {
     const QString id = row >= 0 && row < m_shown.size() ? m_shown.at(row).id : QString();
-    if (id != m_selectedId || m_preview.isEmpty() != id.isEmpty()) {
+    if (id != m_selectedId) {
         m_selectedId = id;
-        const auto bytes = id.isEmpty() ? std::nullopt : m_store.read(id);
-        m_preview = bytes ? PreviewText(*bytes) : QString();
+        // What the last action did was about the message selected then.
+        m_status.clear();
+        readPreview();
     }
     emit selectionChanged();
+}
+
+void DeletedMailModel::readPreview() {
+    m_preview.clear();
+    const auto message = selected();
+    if (!message) {
+        m_previewRead.setFuture(QFuture<QString>());
+        return;
+    }
+    // A thread of the pool reads it; the watcher hands over only the answer for the
+    // message selected last, and none once the model is gone.
+    auto promise = std::make_shared<QPromise<QString>>();
+    m_previewRead.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, store = m_store, message = *message] {
+        promise->start();
+        promise->addResult(previewOf(store, message));
+        promise->finish();
+    });
+}
+
+void DeletedMailModel::clearStatus() {
+    if (m_status.isEmpty())
+        return;
+    setStatus(QString());
 }
 
 void DeletedMailModel::setStatus(const QString& text) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QFileSystemWatcher>
+#include <QFutureWatcher>
 #include <QRect>
 #include <QTimer>
 #include <functional>
@@ -55,10 +56,13 @@ public:
     void select(int row);
     int selectedRow() const;
     std::optional<DeletedMessage> selected() const;
-    // The selected message as text to read (txtAnteprima); empty with none.
+    // The selected message as text to read (txtAnteprima): the beginning of a large one.
+    // Read off the event loop: empty until `selectionChanged` brings it, and with none.
     QString preview() const { return m_preview; }
-    // What the last action did (lblStato).
+    // What the last action did (lblStato), until another message is selected.
     QString status() const { return m_status; }
+    // The window opens again: the last action's line is old news.
+    void clearStatus();
     // The three buttons act on the selected message.
     bool actionsEnabled() const { return selectedRow() >= 0; }
 
@@ -86,6 +90,7 @@ signals:
 
 private:
     void restore(bool befriend);
+    void readPreview();
     void setStatus(const QString& text);
     void watchFolder();
     bool matches(const DeletedMessage& message) const;
@@ -102,6 +107,7 @@ private:
     QString m_search;
     QString m_selectedId;
     QString m_preview;
+    QFutureWatcher<QString> m_previewRead;
     QString m_status;
     QFileSystemWatcher m_watcher;
     QTimer m_settle;

@@ -117,6 +117,8 @@ bool Nettoria::start(const QString& commandLine) {
         return false;
     }
 
+    m_ownsFolder = true;
+
     if (LeggiIni(kNettoria, u"Splash"_s, u"1"_s, m_sFileIni) == u"1") {
         m_ui.showSplash();
         DoEvents();
@@ -517,6 +519,11 @@ bool Nettoria::QueryUnload(UnloadMode mode) {
 }
 
 void Nettoria::Unload() {
+    // Closed while start-up holds at the splash, before the options are read: the line
+    // still follows the log level the person chose (a second copy has none to follow).
+    if (m_options.cmbLogLevel() < 0 && m_ownsFolder)
+        m_log.setLevel(int(std::clamp<qint64>(
+            LeadingNumber(LeggiIni(kNettoria, u"Log"_s, u"1"_s, m_sFileIni)), 0, 2)));
     ScriviLog(1, u"Programma disattivato"_s);
     m_listening = false;
     m_pop3->CloseListener();

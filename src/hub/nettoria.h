@@ -208,6 +208,8 @@ private:
     int m_smtpSessions = 0;
     int m_panelHolders = 0;
     bool m_bCaricamento = false;
+    // This copy holds the folder's lock: no other copy runs on it.
+    bool m_ownsFolder = false;
     // Start-up has opened the listeners and the program has not been unloaded.
     bool m_listening = false;
     bool m_bPorteModificate = false;

@@ -176,7 +176,8 @@ void SetupWizard::cmdNext() {
     applyLevel();
     ScriviIni(kNettoria, u"Wizard"_s, u"1"_s, options.iniFile());
     ScriviIni(kNettoria, u"WizardLevel"_s, QString::number(m_level), options.iniFile());
-    m_hub.learning().askToLearn();
+    if (m_asksToLearn)
+        m_hub.learning().askToLearn();
     m_hub.ui().messageBox(
         u"Le impostazioni sono state registrate e sono attive, buona lotta allo spam!"_s,
         UiPort::Icon::Information, UiPort::Buttons::Ok, UiPort::Answer::Ok, m_hub.title());

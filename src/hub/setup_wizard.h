@@ -65,6 +65,9 @@ public:
 
     // "Avanti >"/"Fine": the page-1 checks, the next page or, on the last, the settings.
     void cmdNext();
+    // Whether "Fine" asks to learn from the mail programs' folders (yes unless told; the
+    // wizard without questions, for scripts, asks nothing).
+    void setAsksToLearn(bool asks) { m_asksToLearn = asks; }
     // "< Indietro" (also Esc): the previous page.
     void cmdBack();
     // "Annulla": closes without writing anything.
@@ -128,6 +131,7 @@ private:
     QString m_txtDefaultSMTP;
     int m_level = 2;
     bool m_alternaFlash = false;
+    bool m_asksToLearn = true;
 };
 
 } // namespace nettoria

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/document_opener.h"
+#include "core/italian_locale.h"
 
 #include <QDate>
 #include <QLocale>
@@ -26,7 +27,7 @@ public:
     static QSize minimumSize();
 
     // The texts of the "Statistiche" tab's value labels, keyed by label name.
-    QMap<QString, QString> figures(const QLocale& locale = QLocale::system()) const;
+    QMap<QString, QString> figures(const QLocale& locale = ItalianLocale()) const;
 
     // The panel's place ("LogEventi" of the settings file): `current` for what is not stored.
     QRect loadPosition(const QRect& current) const;

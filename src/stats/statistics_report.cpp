@@ -1,5 +1,6 @@
 #include "stats/statistics_report.h"
 
+#include "core/italian_locale.h"
 #include "core/text.h"
 #include "core/version.h"
 #include "stats/counters.h"
@@ -25,7 +26,7 @@ QString trattini() {
 }
 
 QString dataBreve(const QDate& date) {
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    return ItalianLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString n(qint64 value) {

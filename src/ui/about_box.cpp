@@ -1,7 +1,8 @@
 #include "ui/about_box.h"
 
-#include "ui/centre_window.h"
+#include "ui/task_bar.h"
 #include "ui/tray_images.h"
+#include "ui/window_placement.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -17,6 +18,7 @@ AboutBox::AboutBox(const QString& title, const QString& webSite, QWidget* parent
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(u"frmAbout"_s);
+    KeepOutOfTaskBar(*this);
     setWindowTitle(u"Informazioni su "_s + title);
 
     auto* icon = new QLabel(this);

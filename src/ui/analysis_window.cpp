@@ -2,8 +2,9 @@
 
 #include "core/ui_port.h"
 #include "hub/nettoria.h"
-#include "ui/centre_window.h"
+#include "ui/italian.h"
 #include "ui/named_button.h"
+#include "ui/window_placement.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -160,6 +161,7 @@ AnalysisWindow::AnalysisWindow(Nettoria& hub, RuleEditors& editors, UiPort& ui,
     refresh();
     adjustSize();
     CentreOnScreen(*this);
+    KeepOnScreen(*this);
 }
 
 QString AnalysisWindow::lastPath() const {
@@ -169,6 +171,7 @@ QString AnalysisWindow::lastPath() const {
 void AnalysisWindow::browse() {
     QFileDialog cmnSelect(this, u"Selezione messaggio spam"_s);
     cmnSelect.setObjectName(u"cmnSelect"_s);
+    MakeItalian(cmnSelect);
     cmnSelect.setFileMode(QFileDialog::ExistingFile);
     cmnSelect.setAcceptMode(QFileDialog::AcceptOpen);
     cmnSelect.setNameFilters({u"E-mail (*.eml)"_s, u"File testo (*.txt)"_s, u"Tutti i file (*)"_s});

@@ -1,8 +1,8 @@
 #include "ui/deleted_mail_window.h"
 
 #include "hub/nettoria.h"
-#include "ui/centre_window.h"
 #include "ui/named_button.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -115,6 +115,7 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
     const QRect place = DeletedMailModel::loadPosition(geometry(), m_iniFile);
     move(place.topLeft());
     resize(place.size());
+    KeepOnScreen(*this);
     m_lstEliminati->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     // The subject takes the room the other columns leave.
     const auto width = [this](const QString& sample) {
@@ -131,6 +132,9 @@ DeletedMailWindow::DeletedMailWindow(Nettoria& hub, DeletedMailStore& store, UiP
 }
 
 void DeletedMailWindow::showWindow() {
+    // Opened again: what was done the last time is no news.
+    if (!isVisible())
+        m_model.clearStatus();
     m_model.refresh();
     if (isMinimized())
         showNormal();

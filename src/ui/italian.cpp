@@ -1,6 +1,11 @@
 #include "ui/italian.h"
 
+#include "core/italian_locale.h"
+
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -38,7 +43,40 @@ public:
     }
 };
 
+// The file dialog's columns of sizes and dates, which Qt writes in the system's forms.
+class ItalianFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSize:
+            return files->isDir(source)
+                       ? QVariant(QString())
+                       : QVariant(ItalianLocale().formattedDataSize(files->size(source)));
+        case kDate:
+            return ItalianLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date.
+    static constexpr int kSize = 1;
+    static constexpr int kDate = 3;
+};
+
 } // namespace
+
+void MakeItalian(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ItalianFileColumns(&dialog));
+}
 
 bool LoadItalianTranslations() {
     QCoreApplication* app = QCoreApplication::instance();

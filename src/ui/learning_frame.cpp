@@ -1,5 +1,7 @@
 #include "ui/learning_frame.h"
 
+#include "core/italian_locale.h"
+#include "core/options.h"
 #include "filter/learning_model.h"
 
 #include <QCheckBox>
@@ -13,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace nettoria {
 
-LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
+LearningFrame::LearningFrame(LearningModel& model, const Options& options, QWidget* parent)
     : QGroupBox(u"Filtro statistico"_s, parent), m_model(model), m_lblAppresi(new QLabel),
       m_cmdImpara(new QPushButton), m_prgImpara(new QProgressBar), m_lblImpara(new QLabel),
       m_cmdDimentica(new QPushButton(u"Dimentica tutto"_s)) {
@@ -23,12 +25,22 @@ LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
     learn->setToolTip(u"Cancella anche i messaggi che il filtro statistico riconosce come spam"_s);
     auto* cutoff = new QLineEdit;
     cutoff->setObjectName(u"txtLearnCutoff"_s);
-    cutoff->setToolTip(u"Punteggio da cui un messaggio è spam (da 0,5 a 1; più alto, più "
-                       u"prudente)"_s);
+    const QLocale locale = ItalianLocale();
+    cutoff->setToolTip(u"Punteggio da cui un messaggio è spam (da "_s + locale.toString(0.5) +
+                       u" a 1; più alto, più prudente)");
     cutoff->setFixedWidth(cutoff->fontMetrics().horizontalAdvance(u"0,99999"_s) + 12);
     cutoff->setAlignment(Qt::AlignRight);
     auto* cutoffLabel = new QLabel(u"Soglia"_s);
     cutoffLabel->setBuddy(cutoff);
+    // What is wrong with the cut-off typed; shown only then.
+    auto* cutoffError = new QLabel;
+    cutoffError->setObjectName(u"lblLearnCutoffError"_s);
+    cutoffError->setWordWrap(true);
+    cutoffError->setStyleSheet(u"color: #b00000;"_s);
+    cutoffError->setVisible(false);
+    connect(&options, &FormModel::changed, cutoffError, [&options, cutoffError] {
+        cutoffError->setVisible(!options.learnCutoffProblem().isEmpty());
+    });
     m_lblAppresi->setObjectName(u"lblAppresi"_s);
     m_lblAppresi->setWordWrap(true);
     m_cmdImpara->setObjectName(u"cmdImpara"_s);
@@ -48,11 +60,12 @@ LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
     layout->addWidget(learn, 0, 0);
     layout->addWidget(cutoffLabel, 0, 1, Qt::AlignRight);
     layout->addWidget(cutoff, 0, 2);
-    layout->addWidget(m_lblAppresi, 1, 0, 1, 3);
-    layout->addWidget(m_cmdImpara, 2, 0);
-    layout->addWidget(m_cmdDimentica, 2, 1, 1, 2);
-    layout->addWidget(m_prgImpara, 3, 0, 1, 3);
-    layout->addWidget(m_lblImpara, 4, 0, 1, 3);
+    layout->addWidget(cutoffError, 1, 0, 1, 3);
+    layout->addWidget(m_lblAppresi, 2, 0, 1, 3);
+    layout->addWidget(m_cmdImpara, 3, 0);
+    layout->addWidget(m_cmdDimentica, 3, 1, 1, 2);
+    layout->addWidget(m_prgImpara, 4, 0, 1, 3);
+    layout->addWidget(m_lblImpara, 5, 0, 1, 3);
     layout->setColumnStretch(0, 1);
 
     connect(m_cmdImpara, &QPushButton::clicked, &m_model, &LearningModel::cmdImpara);

@@ -1,7 +1,8 @@
 #include "ui/loading_panel.h"
 
-#include "ui/centre_window.h"
+#include "ui/task_bar.h"
 #include "ui/tray_images.h"
+#include "ui/window_placement.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -15,6 +16,7 @@ namespace nettoria {
 LoadingPanel::LoadingPanel(const QString& title, QWidget* parent)
     : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(u"frmMessage"_s);
+    KeepOutOfTaskBar(*this);
     setWindowTitle(title);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);

@@ -1,6 +1,7 @@
 #include "ui/options_tabs.h"
 
 #include "filter/rule_editor.h"
+#include "hub/nettoria.h"
 #include "ui/connections_tab.h"
 #include "ui/learning_frame.h"
 #include "ui/rising_scroll_bar.h"
@@ -76,8 +77,6 @@ QWidget* filterTab(QCheckBox* heading, QGroupBox* frame, RuleListTab* list,
 QGroupBox* frame(const QString& name, const QString& title = {}) {
     return named(new QGroupBox(title), name);
 }
-
-} // namespace
 
 QWidget* BuildGeneraleTab() {
     auto* page = new QWidget;
@@ -210,7 +209,7 @@ QWidget* BuildOggettoTab(RuleEditors& editors) {
                      frame(u"fraSubj"_s), new RuleListTab(editors.Subj));
 }
 
-QWidget* BuildTestoTab(RuleEditors& editors, LearningModel& learning) {
+QWidget* BuildTestoTab(RuleEditors& editors, LearningModel& learning, const Options& options) {
     auto* lines = numberField(u"txtAnalizzaTesto"_s, u"Numero massimo di linee da salvare"_s);
     auto* row = new QHBoxLayout;
     auto* before = new QLabel(u"Analizza le prime"_s);
@@ -222,7 +221,7 @@ QWidget* BuildTestoTab(RuleEditors& editors, LearningModel& learning) {
     QWidget* page = filterTab(check(u"chkTesto"_s, u"Filtra per testo indesiderato"_s, kFiltroTip),
                               frame(u"fraTesto"_s, u"Testo indesiderato"_s),
                               new RuleListTab(editors.Testo), {}, row);
-    page->layout()->addWidget(new LearningFrame(learning));
+    page->layout()->addWidget(new LearningFrame(learning, options));
     return page;
 }
 
@@ -242,6 +241,23 @@ QWidget* BuildTLDTab(RuleEditors& editors) {
 
 QWidget* BuildConnessioniTab(Dialup& dialup) {
     return new ConnectionsTab(dialup);
+}
+
+} // namespace
+
+std::vector<OptionsTab> OptionsTabs(Nettoria& hub, RuleEditors& editors) {
+    RuleEditors* e = &editors;
+    Nettoria* h = &hub;
+    return {
+        {u"Generale"_s, [] { return BuildGeneraleTab(); }},
+        {u"Mittente"_s, [e] { return BuildMittenteTab(*e); }},
+        {u"Dominio"_s, [e] { return BuildDominioTab(*e); }},
+        {u"Oggetto"_s, [e] { return BuildOggettoTab(*e); }},
+        {u"Testo"_s, [e, h] { return BuildTestoTab(*e, h->learning(), h->options()); }},
+        {u"Amici"_s, [e] { return BuildAmiciTab(*e); }},
+        {u"TLD"_s, [e] { return BuildTLDTab(*e); }},
+        {u"Connessioni"_s, [h] { return BuildConnessioniTab(h->dialup()); }},
+    };
 }
 
 } // namespace nettoria

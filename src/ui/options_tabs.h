@@ -1,23 +1,24 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+#include <vector>
+
 class QWidget;
 
 namespace nettoria {
 
-class Dialup;
-class LearningModel;
+class Nettoria;
 struct RuleEditors;
 
-// The pages of tabConfig, in order, with every control named as the option it shows. Values,
-// enabled states and actions come from the window's binder and the editors.
-QWidget* BuildGeneraleTab();
-QWidget* BuildMittenteTab(RuleEditors& editors);
-QWidget* BuildDominioTab(RuleEditors& editors);
-QWidget* BuildOggettoTab(RuleEditors& editors);
-// The "Testo" tab also holds the learned filter's frame, which judges the body text too.
-QWidget* BuildTestoTab(RuleEditors& editors, LearningModel& learning);
-QWidget* BuildAmiciTab(RuleEditors& editors);
-QWidget* BuildTLDTab(RuleEditors& editors);
-QWidget* BuildConnessioniTab(Dialup& dialup);
+// One page of tabConfig: its caption and what builds it.
+struct OptionsTab {
+    QString caption;
+    std::function<QWidget*()> build;
+};
+// The pages of tabConfig in order, every control named as the option it shows (values,
+// enabled states and actions come from the window's binder and the editors). A new page is
+// one more entry here.
+std::vector<OptionsTab> OptionsTabs(Nettoria& hub, RuleEditors& editors);
 
 } // namespace nettoria

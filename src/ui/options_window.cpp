@@ -4,11 +4,13 @@
 #include "core/ui_port.h"
 #include "filter/rule_editor.h"
 #include "hub/nettoria.h"
-#include "ui/centre_window.h"
 #include "ui/form_binder.h"
 #include "ui/options_tabs.h"
+#include "ui/page_scroll_area.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -41,14 +43,9 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QW
     setWindowTitle(hub.title());
     setWindowIcon(QIcon(u":/icons/nettoria.svg"_s));
     m_tabs->setObjectName(u"tabConfig"_s);
-    m_tabs->addTab(BuildGeneraleTab(), u"Generale"_s);
-    m_tabs->addTab(BuildMittenteTab(m_editors), u"Mittente"_s);
-    m_tabs->addTab(BuildDominioTab(m_editors), u"Dominio"_s);
-    m_tabs->addTab(BuildOggettoTab(m_editors), u"Oggetto"_s);
-    m_tabs->addTab(BuildTestoTab(m_editors, hub.learning()), u"Testo"_s);
-    m_tabs->addTab(BuildAmiciTab(m_editors), u"Amici"_s);
-    m_tabs->addTab(BuildTLDTab(m_editors), u"TLD"_s);
-    m_tabs->addTab(BuildConnessioniTab(hub.dialup()), u"Connessioni"_s);
+    // Each page scrolls where the screen is too small for the window.
+    for (const OptionsTab& tab : OptionsTabs(hub, m_editors))
+        m_tabs->addTab(new PageScrollArea(tab.build()), tab.caption);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
@@ -61,6 +58,7 @@ OptionsWindow::OptionsWindow(Nettoria& hub, UiPort& ui, RuleEditors& editors, QW
     showLabels();
     setFixedSize(sizeHint());
     CentreOnScreen(*this);
+    KeepOnScreen(*this);
 
     setEnabled(!hub.bSessioneAttiva());
     connect(&hub, &Nettoria::sessionActiveChanged, this,
@@ -139,6 +137,8 @@ void OptionsWindow::showTab(int index) {
 QPixmap OptionsWindow::grabTab(int index) {
     m_tabs->setCurrentIndex(index);
     ensurePolished();
+    // The layouts, and the scroll bars of a page that does not fit, as the window shows them.
+    QCoreApplication::sendPostedEvents();
     return grab();
 }
 

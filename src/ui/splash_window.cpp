@@ -1,7 +1,8 @@
 #include "ui/splash_window.h"
 
-#include "ui/centre_window.h"
+#include "ui/task_bar.h"
 #include "ui/tray_images.h"
+#include "ui/window_placement.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -30,6 +31,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text) {
 SplashWindow::SplashWindow(const QString& title, const QString& version, QWidget* parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName(u"frmSplash"_s);
+    KeepOutOfTaskBar(*this);
     setWindowTitle(title);
 
     auto* frame = new QFrame(this);

@@ -1,6 +1,7 @@
 #include "ui/status_panel.h"
 
 #include "hub/nettoria.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +73,13 @@ StatusPanel::StatusPanel(Nettoria& hub, UiPort& ui, QWidget* parent)
     place = m_model.loadPosition(place);
     move(place.topLeft());
     resize(place.size());
+    // A place stored on a larger screen, or on one no longer there, comes back on screen.
+    KeepOnScreen(*this);
     m_tabs->setCurrentIndex(0);
+    // The native window exists from now on, so its flags change in place (setFlags) and
+    // the clicks on it can be watched.
+    create();
+    windowHandle()->installEventFilter(this);
 
     const bool session = hub.bSessioneAttiva();
     for (QPushButton* b : m_sessionButtons)
@@ -275,7 +283,9 @@ void StatusPanel::MostraStato(bool mostra) {
 }
 
 void StatusPanel::bringToFront(bool activate) {
-    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    // A window manager gives the keyboard to a window it maps, and to one it raises, unless
+    // the window refuses it: not asking for it is not enough.
+    setTakesFocus(activate);
     if (isMinimized())
         showNormal();
     else
@@ -292,16 +302,27 @@ void StatusPanel::conceal() {
         hide();
 }
 
-// Changing a window's flags re-creates it hidden; keep its place and visibility.
 void StatusPanel::setOnTop(bool onTop) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+    setFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+}
+
+void StatusPanel::setTakesFocus(bool takes) {
+    setAttribute(Qt::WA_ShowWithoutActivating, !takes);
+    setFlags(windowFlags().setFlag(Qt::WindowDoesNotAcceptFocus, !takes));
+}
+
+// QWidget::setWindowFlags re-creates the window hidden, and the window manager would take
+// showing it again for a new window (the keyboard goes to it): a window that exists gets
+// its new flags in place.
+void StatusPanel::setFlags(Qt::WindowFlags flags) {
+    if (flags == windowFlags())
         return;
-    const bool visible = isVisible();
-    const QPoint place = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    move(place);
-    if (visible)
-        show();
+    if (QWindow* window = windowHandle()) {
+        overrideWindowFlags(flags);
+        window->setFlags(flags);
+    } else {
+        setWindowFlags(flags);
+    }
 }
 
 void StatusPanel::showLastLine() {
@@ -311,6 +332,17 @@ void StatusPanel::showLastLine() {
     const QModelIndex index = m_lstLog->model()->index(last, 0);
     m_lstLog->setCurrentIndex(index);
     m_lstLog->scrollTo(index);
+}
+
+// A click on a panel that a check brought up is the person turning to it: from then on it
+// takes the keyboard like any window.
+bool StatusPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress &&
+        windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        setTakesFocus(true);
+        activateWindow();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatusPanel::closeEvent(QCloseEvent* event) {

@@ -38,6 +38,7 @@ signals:
     void deletedMailRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -49,12 +50,15 @@ private:
 
     void AggiornaStatistiche();
     void MostraStato(bool mostra);
-    // Shows the panel raised; only with `activate` does it take the focus.
+    // Shows the panel raised; only with `activate` does it take the focus, otherwise it
+    // refuses the focus until the person clicks it.
     void bringToFront(bool activate);
     // Hides the panel; without a notification area it is minimised instead, so it stays
     // reachable.
     void conceal();
     void setOnTop(bool onTop);
+    void setTakesFocus(bool takes);
+    void setFlags(Qt::WindowFlags flags);
     void showLastLine();
 
     Nettoria& m_hub;

@@ -3,6 +3,7 @@
 #include "ui/about_box.h"
 #include "ui/loading_panel.h"
 #include "ui/splash_window.h"
+#include "ui/window_placement.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -74,6 +75,7 @@ WidgetUiPort::~WidgetUiPort() {
 UiPort::Answer WidgetUiPort::messageBox(const QString& text, Icon icon, Buttons buttons,
                                         Answer defaultAnswer, const QString& caption) {
     QMessageBox box(boxIcon(icon), caption.isEmpty() ? m_title() : caption, text);
+    StayAboveProgram(box);
     if (buttons == Buttons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -90,6 +92,7 @@ UiPort::Answer WidgetUiPort::messageBox(const QString& text, Icon icon, Buttons 
 QString WidgetUiPort::inputBox(const QString& prompt, const QString& caption,
                                const QString& initial) {
     QInputDialog dialog;
+    StayAboveProgram(dialog);
     dialog.setWindowTitle(caption.isEmpty() ? m_title() : caption);
     QString lines = prompt;
     dialog.setLabelText(lines.replace(u"\r\n"_s, u"\n"_s));

@@ -2,8 +2,8 @@
 
 #include "hub/nettoria.h"
 #include "hub/setup_wizard.h"
-#include "ui/centre_window.h"
 #include "ui/form_binder.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -189,6 +189,10 @@ QWidget* WizardWindow::welcomePage() {
     maker->setIcon(QIcon(u":/icons/maker.svg"_s));
     maker->setIconSize(QSize(120, 40));
     maker->setCursor(Qt::PointingHandCursor);
+    // A picture to click, as the links: it never keeps the keyboard, so Enter still means
+    // "Avanti" after a click.
+    maker->setFocusPolicy(Qt::NoFocus);
+    maker->setAutoDefault(false);
     maker->setToolTip(SetupWizard::linkAddress(u"imgBrivolta"_s));
     connect(maker, &QPushButton::clicked, this, [this] { openLink(u"imgBrivolta"_s); });
     layout->addWidget(maker, 0, Qt::AlignRight);
@@ -353,7 +357,10 @@ QLabel* WizardWindow::link(const QString& name, const QString& caption) {
         u"<a href=\"#\" style=\"color: blue;\">"_s + caption.toHtmlEscaped() + u"</a>"_s, this);
     label->setObjectName(name);
     label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // Clicked with the mouse, and never holding the keyboard afterwards: Enter is the
+    // default button's, "Avanti".
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(SetupWizard::linkAddress(name));
     connect(label, &QLabel::linkActivated, this, [this, name] { openLink(name); });

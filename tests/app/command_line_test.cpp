@@ -67,8 +67,9 @@ TEST_P(CommandLineTest, HelpListsEveryOptionInItalian) {
              {u"--folder CARTELLA"_s, u"-remove "_s,
               u"--classify [--lines N] [--score] PERCORSO..."_s, u"--lines N "_s, u"--score "_s,
               u"--learn-spam PERCORSO... [--learn-ham PERCORSO...]"_s, u"--unlearn PERCORSO..."_s,
-              u"--wizard [--level N [--smtp SERVER[:PORTA]]]"_s, u"--level N "_s,
-              u"--smtp SERVER[:PORTA]"_s, u"-h, --help "_s, u"-v, --version "_s, u"Comandi:"_s})
+              u"--wizard [--level N [--smtp SERVER[:PORTA]] [--learn]]"_s, u"--level N "_s,
+              u"--smtp SERVER[:PORTA]"_s, u"--learn "_s, u"-h, --help "_s, u"-v, --version "_s,
+              u"Comandi:"_s})
             EXPECT_TRUE(result.out.contains(option)) << option.toStdString();
         EXPECT_TRUE(result.err.isEmpty());
     }

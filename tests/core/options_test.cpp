@@ -309,6 +309,57 @@ TEST_F(OptionsTest, LogLevelAndDefaultServer) {
     EXPECT_EQ(stored(u"Nettoria"_s, u"DefaultSMTP"_s), u"(none)"_s);
 }
 
+// The learned filter's cut-off is a number from 0,5 to 1 in the person's decimal format
+// (Italian: a comma): what is not is never stored, the line under the field says what is
+// wrong, and leaving the field shows the cut-off in force again. (The test runs outside an
+// Italian locale, so the forms are Italy's.)
+TEST_F(OptionsTest, CutOffInThePersonsDecimalFormat) {
+    const QString error = u"lblLearnCutoffError"_s;
+    const struct {
+        QString typed;
+        QString stored; // what "LearnCutoff" holds afterwards
+        QString problem;
+    } cases[] = {
+        {u"0,97"_s, u"0,97"_s, QString()},
+        {u"0.97"_s, u"0,97"_s, u"Per i decimali si usa la virgola: 0,97, non 0.97."_s},
+        {u"0,3"_s, u"0,97"_s, u"La soglia va da 0,5 a 1: 0,3 è troppo bassa."_s},
+        {u"1,5"_s, u"0,97"_s, u"La soglia va da 0,5 a 1: 1,5 è troppo alta."_s},
+        {u"1,"_s, u"0,97"_s, u"La soglia è un numero da 0,5 a 1, come 0,998."_s},
+        {u",9"_s, u"0,97"_s, u"La soglia è un numero da 0,5 a 1, come 0,998."_s},
+        {u"0,9,9"_s, u"0,97"_s, u"La soglia è un numero da 0,5 a 1, come 0,998."_s},
+        {u"1"_s, u"1"_s, QString()},
+        {u"0,5"_s, u"0,5"_s, QString()},
+        {QString(), u"(none)"_s, QString()}, // the default stands
+    };
+    for (const auto& c : cases) {
+        set(u"txtLearnCutoff"_s, c.typed);
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(stored(u"Rules"_s, u"LearnCutoff"_s), c.stored);
+        EXPECT_EQ(m_options.learnCutoffProblem(), c.problem);
+        EXPECT_EQ(m_options.value(error).toString(), c.problem);
+    }
+
+    // Typing "1,5" stores "1" on the way; leaving the field shows what is in force.
+    set(u"txtLearnCutoff"_s, u"1"_s);
+    set(u"txtLearnCutoff"_s, u"1,5"_s);
+    m_options.leftField(u"txtLearnCutoff"_s);
+    EXPECT_EQ(m_options.txtLearnCutoff(), u"1"_s);
+    EXPECT_EQ(m_options.learnCutoffProblem(),
+              u"La soglia va da 0,5 a 1: 1,5 è troppo alta. Resta 1."_s);
+    EXPECT_DOUBLE_EQ(m_options.learnCutoff(), 1.0);
+    set(u"txtLearnCutoff"_s, u"0,99"_s);
+    EXPECT_TRUE(m_options.learnCutoffProblem().isEmpty());
+
+    // A cut-off stored with a point (as older versions did) is shown with a comma.
+    writeFile(ini(), "[Rules]\r\nLearnCutoff=0.999\r\n");
+    Options loaded;
+    loaded.setIniFile(ini());
+    loaded.loadRow(Options::row(Option::txtLearnCutoff));
+    EXPECT_EQ(loaded.txtLearnCutoff(), u"0,999"_s);
+    EXPECT_TRUE(loaded.learnCutoffProblem().isEmpty());
+    EXPECT_DOUBLE_EQ(loaded.learnCutoff(), 0.999);
+}
+
 TEST_F(OptionsTest, NumberFieldsTakeDigitsAndBackspace) {
     for (const QString& field : {u"txtTimeout"_s, u"txtPop3Server"_s, u"txtSmtpServer"_s,
                                  u"txtSalvaLinee"_s, u"txtAnalizzaTesto"_s}) {

@@ -36,3 +36,25 @@ TEST(WindowPositionTest, UnreadableValuesKeepThatPartOfTheCurrentPlace) {
 
     EXPECT_EQ(CaricaPosizione(u"LogEventi"_s, QRect(7, 8, 9, 10), ini), QRect(7, 8, 501, -10));
 }
+
+// The screen's free part of 1280 x 800 at a scale of 1.5, below a task bar.
+TEST(WindowPositionTest, AFrameIsKeptOnTheAvailableScreen) {
+    const QRect available(0, 0, 853, 516);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect kept;
+    } cases[] = {
+        {"on screen: unchanged", QRect(100, 50, 400, 300), QRect(100, 50, 400, 300)},
+        {"off the right and bottom", QRect(700, 400, 400, 300), QRect(453, 216, 400, 300)},
+        {"title above the screen", QRect(10, -40, 400, 300), QRect(10, 0, 400, 300)},
+        {"on a screen no longer there", QRect(-2000, 900, 300, 200), QRect(0, 316, 300, 200)},
+        {"taller than the screen", QRect(50, -30, 755, 649), QRect(50, 0, 755, 516)},
+        {"larger both ways", QRect(0, 0, 960, 600), QRect(0, 0, 853, 516)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeptOnScreen(c.frame, available), c.kept) << c.what;
+    // A screen that does not start at 0, 0 (the second of two).
+    EXPECT_EQ(KeptOnScreen(QRect(0, 0, 200, 100), QRect(1280, 24, 1024, 744)),
+              QRect(1280, 24, 200, 100));
+}

@@ -240,8 +240,8 @@ TEST(LearningOptions, TheSwitchAndTheCutOffAreStoredAsTheyChange) {
         QString stored; // what "LearnCutoff" holds afterwards
         double cutoff;
     } cases[] = {
-        {u"0,95"_s, u"0,95"_s, 0.95}, {u"0.9990"_s, u"0.9990"_s, 0.999},
-        {u"0,2"_s, u"0.9990"_s, -1},  {u"1,5"_s, u"0.9990"_s, -1},
+        {u"0,95"_s, u"0,95"_s, 0.95}, {u"0.9990"_s, u"0,95"_s, 0.95}, // the person's format
+        {u"0,2"_s, u"0,95"_s, 0.95},  {u"1,5"_s, u"0,95"_s, 0.95},    // only
         {u"1"_s, u"1"_s, 1.0},        {QString(), u"<none>"_s, -1},
     };
     for (const auto& c : cases) {

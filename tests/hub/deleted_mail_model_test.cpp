@@ -71,6 +71,9 @@ TEST_F(DeletedMailModelTest, TheTableShowsTheNewestFirstAndTheSearchNarrowsIt) {
     EXPECT_EQ(column(DeletedMailModel::Subject), (QStringList{u"Offerta €"_s, u"Fattura"_s}));
     EXPECT_EQ(column(DeletedMailModel::Account),
               (QStringList{u"luigi#pop.example.it"_s, u"mario#pop.example.it"_s}));
+    // Dates in Italian forms, whatever the system's language (the test runs in another).
+    const QDateTime when = store.find(older)->deletedAt;
+    EXPECT_EQ(column(DeletedMailModel::Date).last(), when.toString(u"dd/MM/yy HH:mm"_s));
 
     const struct {
         QString search;
@@ -95,6 +98,8 @@ TEST_F(DeletedMailModelTest, TheSelectionFollowsItsMessageAndShowsItsText) {
     model->select(1);
     EXPECT_EQ(model->selected()->id, older);
     EXPECT_TRUE(model->actionsEnabled());
+    // Read off the event loop: it comes a moment later.
+    ASSERT_TRUE(test::pumpUntil([&] { return !model->preview().isEmpty(); }));
     EXPECT_TRUE(model->preview().startsWith(u"Da: Acme <fatture@acme.example>\n"_s));
     EXPECT_TRUE(model->preview().contains(u"Perchè no?"_s)) << model->preview().toStdString();
 
@@ -105,6 +110,33 @@ TEST_F(DeletedMailModelTest, TheSelectionFollowsItsMessageAndShowsItsText) {
     EXPECT_EQ(model->selectedRow(), -1);
     EXPECT_FALSE(model->actionsEnabled());
     EXPECT_TRUE(model->preview().isEmpty());
+}
+
+// A large message is previewed from its beginning: the memory it takes stays small, and the
+// preview says that it shows only the beginning.
+TEST_F(DeletedMailModelTest, ALargeMessageIsPreviewedFromItsBeginning) {
+    QByteArray large = message("grande@spam.example", "Allegato") + "\r\n";
+    large += "--\r\n" + QByteArray(4 * 1024 * 1024, 'x') + "\r\n";
+    QString id;
+    ASSERT_TRUE(store.add(u"mario#pop.example.it"_s, {u"Testo indesiderato"_s}, large,
+                          QDateTime::currentDateTime(), &id));
+    model->refresh();
+    model->select(0);
+    ASSERT_EQ(model->selected()->id, id);
+    ASSERT_TRUE(test::pumpUntil([&] { return !model->preview().isEmpty(); }));
+    EXPECT_TRUE(model->preview().startsWith(u"Da: grande@spam.example\n"_s));
+    EXPECT_TRUE(model->preview().contains(u"Perchè no?"_s));
+    EXPECT_LT(model->preview().size(), 600 * 1024);
+    EXPECT_TRUE(model->preview().endsWith(u"[Il messaggio è di 4,00 MiB: l'anteprima ne mostra "
+                                          u"l'inizio.]"_s))
+        << model->preview().right(200).toStdString();
+
+    // Another selection while the preview is read: only the last one is shown.
+    model->select(1);
+    model->select(2);
+    ASSERT_TRUE(test::pumpUntil([&] { return model->preview().contains(u"Fattura"_s); }));
+    test::pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(model->preview().contains(u"Fattura"_s));
 }
 
 TEST_F(DeletedMailModelTest, RestoreQueuesTheMessageAndCanBefriendItsSender) {
@@ -128,6 +160,16 @@ TEST_F(DeletedMailModelTest, RestoreQueuesTheMessageAndCanBefriendItsSender) {
         << model->status().toStdString();
     ASSERT_EQ(friends.count(), 1);
     EXPECT_EQ(friends.dicitura(0), u"fatture@acme.example"_s);
+
+    // The line speaks of the message it was about: another selection, or the window
+    // opened again, clears it.
+    model->select(0);
+    EXPECT_TRUE(model->status().isEmpty());
+    model->select(1);
+    model->cmdRipristina();
+    EXPECT_FALSE(model->status().isEmpty());
+    model->clearStatus();
+    EXPECT_TRUE(model->status().isEmpty());
     EXPECT_EQ(LeggiIni(u"Friends"_s, u"fatture@acme.example"_s, QString(), files.sFileUtente),
               u"1"_s);
     model->cmdRipristinaAmici();

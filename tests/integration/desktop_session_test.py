@@ -12,17 +12,14 @@ program links brings)"""
 import os
 import re
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 import dbus
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ITEM = "org.kde.StatusNotifierItem"
-PROPERTIES = "org.freedesktop.DBus.Properties"
+from x_desktop import (ITEM, PROPERTIES, Watcher, check, failures, log_texts, viewable_window,
+                       wait_for, write_settings)
 
 TOP_LABELS = ["Accesso remoto", "Inserisci", "Analizza nuovo spam", "Posta eliminata...",
               "Visualizza attività", "Configurazione guidata...", "Opzioni...", "Risorse su web",
@@ -33,38 +30,6 @@ SUBMENUS = {
                   "Oggetto indesiderato", "Testo indesiderato"],
     "Risorse su web": ["Home page", "Forum di supporto", "Manuale on-line", "Download"],
 }
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
-
-
-def log_texts(folder):
-    try:
-        with open(os.path.join(folder, "Nettoria.log"), encoding="utf-8") as f:
-            return [line.rstrip("\r\n")[20:] for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
 
 
 def layout_labels(node):
@@ -78,25 +43,6 @@ def layout_labels(node):
         entries.append((str(child_props.get("label", "")).replace("_", ""),
                         layout_labels(child)))
     return entries
-
-
-def write_settings(folder, settings):
-    with open(os.path.join(folder, "nettoria.ini"), "w", newline="\r\n") as ini:
-        ini.write("[Nettoria]\nPop3=%d\nSmtp=%d\nStatoCaricamento=0\nLog=2\n%s"
-                  % (free_port(), free_port(), settings))
-
-
-def viewable_window(title):
-    """Whether a window with exactly this caption is on the screen."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True,
-                          text=True).stdout
-    for window, name in re.findall(r'^\s*(0x[0-9a-f]+) "(.*)": \(', tree, re.M):
-        if name == title:
-            info = subprocess.run(["xwininfo", "-id", window], capture_output=True,
-                                  text=True).stdout
-            if "Map State: IsViewable" in info:
-                return True
-    return False
 
 
 def loaded_plugins(debug_output):
@@ -126,10 +72,10 @@ def linked_libraries(program):
     return re.findall(r"=> (/\S+)", out)
 
 
-def first_start_window(program, env, settings, caption, debug_output, logged=True):
+def first_start_window(program, env, settings, caption, debug_output):
     """A first start held at one of its windows: the window shows with exactly `caption`,
-    and SIGTERM ends the program at once through the close path (which logs its line once
-    the options, the log level among them, are loaded: `logged`)."""
+    and SIGTERM ends the program at once through the close path, which logs its line (at
+    the splash too, before the options are read)."""
     folder = tempfile.mkdtemp(prefix="nettoria-first-")
     write_settings(folder, settings)
     with open(debug_output, "a") as err:
@@ -148,9 +94,8 @@ def first_start_window(program, env, settings, caption, debug_output, logged=Tru
         except subprocess.TimeoutExpired:
             status = None
         check(status == 0, "SIGTERM ends the program at once at '%s'" % caption)
-        if logged:
-            check(log_texts(folder)[-1:] == ["Programma disattivato"],
-                  "through the close path: %s" % log_texts(folder)[-1:])
+        check(log_texts(folder)[-1:] == ["Programma disattivato"],
+              "through the close path: %s" % log_texts(folder)[-1:])
     finally:
         if process.poll() is None:
             process.kill()
@@ -161,19 +106,15 @@ def main():
     declared_plugin_packages = set(sys.argv[2:])
     program = os.path.join(bin_dir, "nettoria")
     folder = tempfile.mkdtemp(prefix="nettoria-desktop-")
-    with open(os.path.join(folder, "nettoria.ini"), "w", newline="\r\n") as ini:
-        ini.write("[Nettoria]\nPop3=%d\nSmtp=%d\nSplash=0\nAbout=0\nWizard=1\n"
-                  "StatoCaricamento=0\nLog=2\n" % (free_port(), free_port()))
+    write_settings(folder, "Splash=0\nAbout=0\nWizard=1\n")
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_DATA_HOME=folder,
                XDG_CONFIG_HOME=os.path.join(folder, "config"), LANG="en_US.UTF-8")
 
-    watcher = subprocess.Popen([sys.executable, os.path.join(HERE, "sni_watcher.py")],
-                               stdout=subprocess.PIPE, text=True)
-    check(watcher.stdout.readline().strip() == "ready", "the stand-in watcher runs")
+    watcher = Watcher()
 
     first = subprocess.Popen([program, "--folder", folder], env=env)
     try:
-        service = watcher.stdout.readline().strip()
+        service = watcher.service()
         # Qt registers the item under its connection's unique name.
         check(service.startswith(":") or service.startswith("org.kde.StatusNotifierItem-"),
               "nettoria registers its item (%s)" % service)
@@ -209,12 +150,12 @@ def main():
     finally:
         if first.poll() is None:
             first.kill()
-        watcher.kill()
+        watcher.stop()
 
     # The modal windows of a first start, one at a time.
     debug_output = os.path.join(tempfile.mkdtemp(prefix="nettoria-plugins-"), "stderr")
     first_start_window(program, env, "Splash=1\nAbout=0\nWizard=1\n", "Nettoria",
-                       debug_output, logged=False)
+                       debug_output)
     first_start_window(program, env, "Splash=0\n", "Informazioni su Nettoria 2.3.71c",
                        debug_output)
     first_start_window(program, env, "Splash=0\nAbout=0\n", "Configurazione guidata Nettoria",

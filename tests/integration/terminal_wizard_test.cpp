@@ -86,11 +86,13 @@ protected:
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
-    // nettoriad with standard input from a pipe.
-    Run withoutTerminal(const QStringList& args) const {
+    // nettoriad with standard input from a pipe (and `home` as the home folder when given).
+    Run withoutTerminal(const QStringList& args, const QString& home = {}) const {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, QString::fromLatin1(kNoBus));
+        if (!home.isEmpty())
+            env.insert(u"HOME"_s, home);
         process.setProcessEnvironment(env);
         process.start(binDir() + u"/nettoriad", args);
         process.closeWriteChannel();
@@ -120,11 +122,17 @@ TEST_F(TerminalWizardTest, AsksOnTheTerminalAndStoresTheAnswers) {
     EXPECT_EQ(get(u"CheckTLD"_s, u"Rules"_s), u"0");
 }
 
-TEST_F(TerminalWizardTest, OffersToLearnFromTheMailProgramAndWaitsForIt) {
+// A home folder whose Thunderbird profile holds one spam message in its Junk folder.
+QString homeWithJunk(const Sandbox& sandbox) {
     const QString home = sandbox.path(u"../home"_s);
     writeFile(home + u"/.thunderbird/profiles.ini"_s, "[Profile0]\nIsRelative=1\nPath=p\n");
     writeFile(home + u"/.thunderbird/p/Mail/Local Folders/Junk"_s,
               "From - Mon Oct  7 10:00:00 2002\nFrom: a@spam.example\nSubject: pills\n\nbuy\n");
+    return home;
+}
+
+TEST_F(TerminalWizardTest, OffersToLearnFromTheMailProgramAndWaitsForIt) {
+    const QString home = homeWithJunk(sandbox);
     // A server, level 2 by default, "S" to store, then yes to learning.
     const Run run = onTerminal(wizardArgs(), "smtp.casa.it\n\n\ns\n", kNoBus, home.toLocal8Bit());
     ASSERT_EQ(run.status, 0) << run.output.constData();
@@ -220,6 +228,22 @@ TEST_F(TerminalWizardTest, AppliesALevelFromTheArguments) {
     EXPECT_EQ(get(u"SaveKilled"_s), u"1");
 }
 
+// The form for scripts asks nothing, not even to learn, and learns when told to.
+TEST_F(TerminalWizardTest, TheFormForScriptsLearnsOnlyWhenTold) {
+    const QString home = homeWithJunk(sandbox);
+    Run run = withoutTerminal(wizardArgs({u"--level"_s, u"2"_s}), home);
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("Impara dalla posta")) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("Vuoi")) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("Appresi"));
+
+    run = withoutTerminal(wizardArgs({u"--level"_s, u"2"_s, u"--learn"_s}), home);
+    ASSERT_EQ(run.status, 0) << run.output.constData();
+    EXPECT_FALSE(run.output.contains("Vuoi")) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("Appresi 1 messaggi spam e 0 legittimi."))
+        << run.output.constData();
+}
+
 TEST_F(TerminalWizardTest, RefusesWithoutATerminalOrWithBadArguments) {
     const struct {
         QStringList args;
@@ -229,6 +253,7 @@ TEST_F(TerminalWizardTest, RefusesWithoutATerminalOrWithBadArguments) {
         {{u"--level"_s, u"3"_s}, "--level takes 0, 1 or 2"},
         {{u"--level"_s}, "--level needs a value"},
         {{u"--smtp"_s, u"x.it"_s}, "--smtp goes with --level"},
+        {{u"--learn"_s}, "--learn goes with --level"},
         {{u"--level"_s, u"1"_s, u"--smtp"_s, u"x.it:99999"_s}, "--smtp takes HOST or HOST:PORT"},
         {{u"--level"_s, u"1"_s, u"--smtp"_s, u"a;b"_s}, "--smtp takes HOST or HOST:PORT"},
         {{u"--level"_s, u"1"_s, u"--smtp"_s, u"-rf"_s}, "--smtp takes HOST or HOST:PORT"},

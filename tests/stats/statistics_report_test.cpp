@@ -1,3 +1,4 @@
+#include "core/italian_locale.h"
 #include "core/text.h"
 #include "stats/counters.h"
 #include "stats/statistics_report.h"
@@ -17,12 +18,12 @@ namespace {
 const QDate kOggi(2024, 3, 15);
 
 QString shortDate() {
-    return QLocale::system().toString(kOggi, QLocale::ShortFormat);
+    return ItalianLocale().toString(kOggi, QLocale::ShortFormat);
 }
 
 // A number with the user's decimal separator: "90.0" -> "90,0" where that is the separator.
 QString local(QString number) {
-    return number.replace(u'.', QLocale::system().decimalPoint());
+    return number.replace(u'.', ItalianLocale().decimalPoint());
 }
 
 QStringList linesOf(const QString& path) {
@@ -46,8 +47,7 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     const QString header = u"Dal,Al,Sessioni,Messaggi,Spam,Non ricon.,Efficienza,Mittente,"
                            u"Mitt. vuoto,Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,"
                            u"Amici,Testo,Statistico"_s;
-    const QString zeroLine =
-        u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
+    const QString zeroLine = u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, zeroes(), {}, kOggi));
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine}));
@@ -69,8 +69,7 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     c.Testo = 10;
     c.Statistico = 11;
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, c, {}, kOggi));
-    const QString line =
-        u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,11,";
+    const QString line = u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,11,";
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine, line}));
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, true, c, {}, kOggi));

@@ -103,7 +103,8 @@ TEST_F(DeletedMailWindowTest, ControlsAreBoundToTheModel) {
         EXPECT_FALSE(button->isEnabled());
 
     table->selectRow(2);
-    EXPECT_TRUE(preview->toPlainText().contains(u"in allegato la fattura del mese."_s));
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return preview->toPlainText().contains(u"in allegato la fattura del mese."_s); }));
     for (QPushButton* button : {restore, befriend, erase})
         EXPECT_TRUE(button->isEnabled());
 
@@ -118,6 +119,12 @@ TEST_F(DeletedMailWindowTest, ControlsAreBoundToTheModel) {
 
     search->clear();
     EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->currentIndex().row(), 2);
+    EXPECT_TRUE(status->isVisibleTo(&window())); // still about the message selected
+    // Closed and opened again, the window no longer tells what was done before.
+    window().close();
+    desktop->showDeletedMail();
+    EXPECT_FALSE(status->isVisibleTo(&window()));
     EXPECT_EQ(table->currentIndex().row(), 2);
     ui.answers = {UiPort::Answer::Yes};
     erase->click();

@@ -627,6 +627,21 @@ TEST_F(OptionsWindowTest, TheLearnedFiltersFrame) {
     EXPECT_EQ(find<QLineEdit>(u"txtLearnCutoff"_s)->text(), u"0,998"_s);
     type(u"txtLearnCutoff"_s, u"0,99x5"_s); // the letter is refused
     EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,995"_s);
+    // A wrong cut-off is said under the field, never stored, and gives way on leaving.
+    auto* cutoff = find<QLineEdit>(u"txtLearnCutoff"_s);
+    auto* error = find<QLabel>(u"lblLearnCutoffError"_s);
+    EXPECT_TRUE(error->isHidden());
+    cutoff->selectAll();
+    QTest::keyClicks(cutoff, u"0.97"_s);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), u"Per i decimali si usa la virgola: 0,97, non 0.97."_s);
+    EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,995"_s);
+    leave(u"txtLearnCutoff"_s);
+    EXPECT_EQ(cutoff->text(), u"0,995"_s);
+    EXPECT_EQ(error->text(), u"Per i decimali si usa la virgola: 0,97, non 0.97. Resta 0,995."_s);
+    type(u"txtLearnCutoff"_s, u"0,97"_s);
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,97"_s);
 
     auto* appresi = find<QLabel>(u"lblAppresi"_s);
     EXPECT_TRUE(appresi->text().startsWith(u"Appresi 0 messaggi spam e 0 legittimi"_s));

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -164,17 +165,21 @@ TEST_F(StatusPanelTest, EventiBringsItOnTopOnTheFirstTabAndTheEndHidesIt) {
     EXPECT_FALSE(onTop(panel));
 }
 
-// "Eventi" brings the panel up at every check: above the other windows, but never taking
-// the keyboard from the program in use. "Visualizza attività" (and a click) still activate
-// it. (The offscreen platform activates every window it maps, so the first showing is
-// checked by its attribute; a check while the panel is up shows the rest.)
+// "Eventi" brings the panel up at every check: above the other windows, but refusing the
+// keyboard, which a window manager would otherwise give it (the session test checks that
+// under one). Its window is never made anew while shown, which a window manager takes for a
+// new window. "Visualizza attività" and a click on it make it take the keyboard.
 TEST_F(StatusPanelTest, EventiShowsItWithoutTakingTheFocus) {
     StatusPanel panel(hub, ui);
+    const QWindow* native = panel.windowHandle();
+    ASSERT_TRUE(native);
     hub.MostraStato(true);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(onTop(panel));
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(native->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(native->flags().testFlag(Qt::WindowStaysOnTopHint));
 
     QWidget mailProgram;
     mailProgram.show();
@@ -184,9 +189,27 @@ TEST_F(StatusPanelTest, EventiShowsItWithoutTakingTheFocus) {
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &mailProgram);
     EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowHandle(), native);
 
-    panel.showActivity();
+    // Its buttons work with the mouse meanwhile; the click, as the window system delivers
+    // it, makes it take the keyboard.
+    hub.log().write(0, u"riga"_s);
+    ASSERT_EQ(hub.log().lines()->rowCount(), 1);
+    QPushButton* azzera = button(panel, u"cmdClearLog"_s);
+    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {},
+                      azzera->mapTo(&panel, azzera->rect().center()));
+    EXPECT_EQ(hub.log().lines()->rowCount(), 0);
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    mailProgram.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mailProgram));
+    hub.MostraStato(true);
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    panel.showActivity();
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_EQ(panel.windowHandle(), native);
 }
 
 TEST_F(StatusPanelTest, AnalysisDropsTheOnTopStateAndAsksForTheWindow) {

@@ -1,10 +1,15 @@
+#include "support/test_support.h"
 #include "ui/about_box.h"
+#include "ui/italian.h"
 #include "ui/loading_panel.h"
 #include "ui/splash_window.h"
 
+#include <QAbstractProxyModel>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -107,6 +112,37 @@ TEST(WindowsTest, FileTypesOfFoldersInItalian) {
     const QFileIconProvider types;
     EXPECT_EQ(types.type(QFileInfo(dir.filePath(u"Archiviati"_s))), u"Cartella"_s);
     EXPECT_EQ(types.type(QFileInfo(u"/"_s)), u"Unità"_s);
+}
+
+// The file dialog's sizes and dates are in Italian forms too, whatever the system's language
+// (the test runs in another): "13/12/26 19:47", not "12/13/26 7:47 PM".
+TEST(WindowsTest, FileDialogDatesAndSizesInItalian) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(u"spam.eml"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1536, 'x'));
+    file.close();
+    const QDateTime when(QDate(2026, 12, 13), QTime(19, 47));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+
+    QFileDialog dialog(nullptr, u"Selezione messaggio spam"_s, dir.path());
+    MakeItalian(dialog);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.show();
+    QAbstractProxyModel* proxy = dialog.proxyModel();
+    ASSERT_TRUE(proxy);
+    auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+    ASSERT_TRUE(files);
+    const QModelIndex source = files->index(dir.filePath(u"spam.eml"_s));
+    const auto shown = [&](int column) {
+        return proxy->mapFromSource(source.siblingAtColumn(column)).data().toString();
+    };
+    EXPECT_TRUE(test::pumpUntil([&] { return shown(3) == u"13/12/26 19:47"_s; }))
+        << shown(3).toStdString();
+    EXPECT_EQ(shown(1), u"1,50 KiB"_s);
 }
 
 } // namespace

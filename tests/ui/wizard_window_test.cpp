@@ -193,6 +193,34 @@ TEST_F(WizardWindowTest, FlashingLabelAndLinks) {
     EXPECT_EQ(ui.boxes.last().caption, hub->title());
 }
 
+// A link opened with the mouse keeps no keyboard: Enter then presses "Avanti" (the default
+// button), not the link again.
+TEST_F(WizardWindowTest, AfterALinkClickEnterPressesAvanti) {
+    start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    click(u"cmdNext"_s);
+    click(u"cmdNext"_s);
+    click(u"cmdNext"_s);
+    ASSERT_EQ(page(), 3);
+    auto* manuale = find<QLabel>(u"lblManuale"_s);
+    ui.shown.clear();
+    QTest::mouseClick(manuale, Qt::LeftButton, {}, QPoint(8, manuale->height() / 2));
+    ASSERT_EQ(ui.shown, QStringList{u"open:"_s + SetupWizard::linkAddress(u"lblManuale"_s)});
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_TRUE(keyboard);
+    EXPECT_NE(keyboard, manuale);
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    EXPECT_EQ(page(), 4);
+    EXPECT_EQ(ui.shown.size(), 1);
+
+    // The maker's picture on the first page keeps none either.
+    for (int i = 0; i < 4; ++i)
+        click(u"cmdBack"_s);
+    ASSERT_EQ(page(), 0);
+    click(u"imgBrivolta"_s);
+    EXPECT_NE(QApplication::focusWidget(), find<QWidget>(u"imgBrivolta"_s));
+}
+
 // The red rings of the mail client's picture (page 3) circle the fields and leave every
 // label whole: in each ringed row no label text runs up to or under the ring's left edge.
 TEST_F(WizardWindowTest, RingsOfTheClientPictureLeaveTheLabelsWhole) {
