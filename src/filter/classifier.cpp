@@ -284,9 +284,13 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
 
     // Recipient by recipient; an empty element ends the list.
     int plausible = 0;
+    int emptyGroups = 0;
+    int elements = 0;
     QByteArrayView recipients = sTo;
     for (QByteArray element = ProssimoDestinatario(recipients); !element.isEmpty();
          element = ProssimoDestinatario(recipients)) {
+        ++elements;
+        emptyGroups += IsEmptyGroup(element);
         if (o.chkSelf() && EstraiIndirizzo(element) == sender)
             verdict.reason(u"Destinatario uguale al mittente"_s, c.DestMitt);
         if (o.chkFrom() && CercaRegolaNelTesto(element, l.lstFrom))
@@ -300,9 +304,11 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     }
 
     // A message that names no recipient at all was sent to hidden (Bcc) recipients, as mail
-    // to a list or a group often is: only a recipient field that is there and names nobody
-    // plausible is a spammer's.
-    if (o.chkNoTo() && plausible == 0 && header.namesRecipients())
+    // to a list or a group often is, and so was one whose recipient fields hold only empty
+    // groups ("undisclosed-recipients:;"), as mail systems write them then: only a recipient
+    // field that names nobody plausible in another way is a spammer's.
+    const bool hidden = elements > 0 && emptyGroups == elements;
+    if (o.chkNoTo() && plausible == 0 && header.namesRecipients() && !hidden)
         verdict.reason(u"Destinatario non specificato o non valido"_s, c.DestVuoto);
     if (o.chkMaxDest() && plausible > o.vscMaxDest())
         verdict.reason(u"Troppi destinatari (chain letter?)"_s, c.DestVuoto);
