@@ -65,6 +65,18 @@ QDateTime parseDate(QByteArray value) {
 
 } // namespace
 
+QString SkippedFiles::text() const {
+    QStringList parts;
+    const auto part = [&parts](int n, const QString& one, const QString& many) {
+        if (n > 0)
+            parts << QString::number(n) + u' ' + (n == 1 ? one : many);
+    };
+    part(links, u"collegamento simbolico"_s, u"collegamenti simbolici"_s);
+    part(unreadable, u"file illeggibile"_s, u"file illeggibili"_s);
+    part(notMessages, u"file che non è un messaggio"_s, u"file che non sono messaggi"_s);
+    return parts.join(u", "_s);
+}
+
 MailReader::MailReader(int bodyLines, std::function<bool(const FoundMessage&)> found)
     : m_bodyLines(bodyLines), m_found(std::move(found)) {}
 
@@ -86,17 +98,20 @@ bool MailReader::readFolder(const QString& folder) {
         m_error = folder + u": folder cannot be read"_s;
         return false;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden |
-                                                        QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                    QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const bool maildir = dir.exists(u"cur"_s) || dir.exists(u"new"_s);
     for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink()) {
+            ++m_skipped.links;
+            continue;
+        }
         if (entry.isDir()) {
             // A maildir's tmp holds messages still being written.
             if (maildir && entry.fileName() == u"tmp")
                 continue;
             if (!QDir(entry.filePath()).isReadable()) {
-                ++m_unreadable;
+                ++m_skipped.unreadable;
                 continue;
             }
             if (!readFolder(entry.filePath()))
@@ -117,7 +132,7 @@ bool MailReader::readFile(const QString& file, bool named) {
                       u')';
             return false;
         }
-        ++m_unreadable;
+        ++(QFileInfo(file).isFile() ? m_skipped.unreadable : m_skipped.notMessages);
         return true;
     }
     return readDevice(device, file);
@@ -127,12 +142,12 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
     enum class State { Header, Body, Skip };
     QByteArray line;
     if (!readLine(device, line)) {
-        ++m_unreadable;
+        ++m_skipped.notMessages;
         return true;
     }
     const bool mbox = line.startsWith("From ");
     if (!mbox && !isHeaderLine(line)) {
-        ++m_unreadable; // not a message: a mail program's index, a note, ...
+        ++m_skipped.notMessages; // a mail program's index, a note, ...
         return true;
     }
 

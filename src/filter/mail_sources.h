@@ -22,11 +22,23 @@ struct FoundMessage {
     qint64 offset = 0;
 };
 
+// What a reading passed over, by reason.
+struct SkippedFiles {
+    int links = 0;       // symbolic links below a folder (never followed)
+    int unreadable = 0;  // files or folders that could not be read
+    int notMessages = 0; // files that hold no message (a mail program's index, a note)
+
+    int total() const { return links + unreadable + notMessages; }
+    // "2 collegamenti simbolici, 1 file illeggibile"; empty when nothing was passed over.
+    QString text() const;
+};
+
 // Reads the messages of mail files and folders, read-only: a message file, an mbox file
 // (messages after "From " lines; those a mail program marked as deleted are left out), a
 // maildir (its cur and new), or a folder searched below for any of these, in name order.
-// Only regular files are read, symbolic links to folders are not followed, and reads are
-// bounded: a line is cut at 64 KiB, a header at 1 MiB, a body at `bodyLines` lines.
+// Only regular files are read, symbolic links below a folder are passed over (and counted),
+// and reads are bounded: a line is cut at 64 KiB, a header at 1 MiB, a body at `bodyLines`
+// lines.
 class MailReader {
 public:
     // `found` is called for each message; it returns false to stop the reading.
@@ -39,8 +51,8 @@ public:
     bool readDevice(QIODevice& device, const QString& fileName);
 
     QString error() const { return m_error; }
-    // Files below a folder that could not be read, and files that hold no message.
-    int unreadable() const { return m_unreadable; }
+    // What was passed over below the folders read.
+    const SkippedFiles& skipped() const { return m_skipped; }
 
 private:
     bool readFile(const QString& file, bool named);
@@ -49,7 +61,7 @@ private:
     int m_bodyLines;
     std::function<bool(const FoundMessage&)> m_found;
     QString m_error;
-    int m_unreadable = 0;
+    SkippedFiles m_skipped;
 };
 
 } // namespace nettoria

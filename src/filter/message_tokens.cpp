@@ -757,9 +757,12 @@ quint64 TokenHash(std::string_view token) {
     return hash;
 }
 
-std::vector<quint64> MessageTokens(QByteArrayView message) {
-    // Each hash once, kept by an open-addressing set that grows as the tokens come; a hash of
-    // 0 marks an empty slot, so the token whose hash is 0 is kept as 1.
+namespace {
+
+// The hashes of the tokens that `keep` accepts, each once, kept by an open-addressing set
+// that grows as the tokens come; a hash of 0 marks an empty slot, so the token whose hash is
+// 0 is kept as 1.
+template <class Keep> std::vector<quint64> uniqueHashes(QByteArrayView message, Keep keep) {
     std::vector<quint64> hashes;
     hashes.reserve(512);
     std::vector<quint64> table(1024, 0);
@@ -774,6 +777,8 @@ std::vector<quint64> MessageTokens(QByteArrayView message) {
         return true;
     };
     ForEachToken(message, [&](std::string_view token) {
+        if (!keep(token))
+            return;
         const quint64 hash = std::max<quint64>(TokenHash(token), 1);
         if (!insert(hash))
             return;
@@ -786,6 +791,41 @@ std::vector<quint64> MessageTokens(QByteArrayView message) {
         }
     });
     return hashes;
+}
+
+// A header token that says what the message is made of, or who receives it.
+bool isMakeOrRecipient(std::string_view token) {
+    static constexpr std::string_view kPrefixes[] = {
+        "content-type:",      "charset:",        "cte:",        "h:",         "missing:",
+        "filename:",          "x-mailer:",       "user-agent:", "x-mimeole:", "x-priority:",
+        "x-msmail-priority:", "importance:",     "precedence:", "to:",        "cc:",
+        "subject:charset:",   "message-id:no-at"};
+    for (const std::string_view prefix : kPrefixes) {
+        if (token.starts_with(prefix))
+            return true;
+    }
+    return token.find(":shape:") != std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<quint64> MessageTokens(QByteArrayView message) {
+    return uniqueHashes(message, [](std::string_view) { return true; });
+}
+
+std::vector<quint64> HeaderIdentityTokens(QByteArrayView message) {
+    // The header ends at the first empty line; what follows is not read.
+    qsizetype end = 0;
+    while (end < message.size()) {
+        const qsizetype lineEnd = message.indexOf('\n', end);
+        const qsizetype next = lineEnd < 0 ? message.size() : lineEnd + 1;
+        const QByteArrayView line = message.sliced(end, next - end);
+        if (line == "\n" || line == "\r\n")
+            break;
+        end = next;
+    }
+    return uniqueHashes(message.first(end),
+                        [](std::string_view token) { return !isMakeOrRecipient(token); });
 }
 
 } // namespace nettoria
