@@ -66,7 +66,8 @@ MailProgramLearning::~MailProgramLearning() {
 bool MailProgramLearning::start(int bodyLines, const QString& home, const QString& dataHome) {
     if (running())
         return false;
-    m_spam = m_ham = 0;
+    m_spam = m_ham = m_unchanged = m_young = 0;
+    m_files = SkippedFiles();
     m_error.clear();
     m_cancelled = false;
     m_room.acquire(m_room.available());
@@ -105,6 +106,8 @@ void MailProgramLearning::read(QList<MailProgramFolder> folders, int bodyLines) 
         total += sizeOf(folder.path);
     const QDateTime sorted = QDateTime::currentDateTime().addDays(-kSortingDays);
     qint64 finished = 0; // the bytes of the files read to their end
+    int young = 0;
+    SkippedFiles skipped;
     QString file;
     qint64 fileSize = 0;
     qint64 done = 0;
@@ -138,19 +141,25 @@ void MailProgramLearning::read(QList<MailProgramFolder> folders, int bodyLines) 
             if (!folder.spam) {
                 const QDateTime when =
                     message.date.isValid() ? message.date : QFileInfo(file).lastModified();
-                if (when > sorted)
+                if (when > sorted) {
+                    ++young;
                     return true;
+                }
             }
             messages.push_back(message.top);
             return messages.size() < kBatch || handOver();
         });
-        // A folder that cannot be read is passed over: the others still teach.
-        reader.read(folder.path);
+        // A folder that cannot be read is passed over, and counted: the others still teach.
+        if (!reader.read(folder.path) && QFileInfo::exists(folder.path) && !m_cancelled)
+            ++skipped.unreadable;
+        skipped.links += reader.skipped().links;
+        skipped.unreadable += reader.skipped().unreadable;
+        skipped.notMessages += reader.skipped().notMessages;
         if (!handOver())
             break;
     }
     QMetaObject::invokeMethod(
-        this, [this] { end(m_error); }, Qt::QueuedConnection);
+        this, [this, young, skipped] { end(m_error, young, skipped); }, Qt::QueuedConnection);
 }
 
 void MailProgramLearning::store(const Batch& batch) {
@@ -158,6 +167,7 @@ void MailProgramLearning::store(const Batch& batch) {
         TokenStore::Outcome outcome;
         if (m_filter.store().learn(batch.messages, batch.spam, outcome)) {
             (batch.spam ? m_spam : m_ham) += outcome.learned;
+            m_unchanged += outcome.unchanged;
             setProgress(batch.percent);
             setStatus(u"Apprendimento da "_s + batch.folder + u": " + QString::number(m_spam) +
                       u" messaggi spam e " + QString::number(m_ham) + u" legittimi...");
@@ -169,14 +179,30 @@ void MailProgramLearning::store(const Batch& batch) {
     m_room.release();
 }
 
-void MailProgramLearning::end(const QString& error) {
+void MailProgramLearning::end(const QString& error, int young, const SkippedFiles& files) {
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
     }
-    const QString learned =
+    m_young = young;
+    m_files = files;
+    QString learned =
         QString::number(m_spam) + u" messaggi spam e " + QString::number(m_ham) + u" legittimi";
+    // Every message passed over is said, with why.
+    QStringList passed;
+    if (m_unchanged > 0)
+        passed << QString::number(m_unchanged) +
+                      (m_unchanged == 1 ? u" già appreso"_s : u" già appresi"_s);
+    if (m_young > 0)
+        passed << QString::number(m_young) +
+                      (m_young == 1 ? u" legittimo arrivato"_s : u" legittimi arrivati"_s) +
+                      u" negli ultimi " + QString::number(kSortingDays) +
+                      u" giorni (forse non ancora smistati)";
+    if (m_files.total() > 0)
+        passed << m_files.text();
+    if (!passed.isEmpty())
+        learned += u"; non appresi: "_s + passed.join(u", "_s);
     if (!error.isEmpty())
         setStatus(u"ERRORE: apprendimento non riuscito ("_s + error + u"); appresi " + learned +
                   u'.');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filter/mail_program_folders.h"
+#include "filter/mail_sources.h"
 
 #include <QList>
 #include <QObject>
@@ -42,6 +43,11 @@ public:
     // What was learned (newly or again) in the last run.
     int spamLearned() const { return m_spam; }
     int hamLearned() const { return m_ham; }
+    // What the last run passed over: messages learned before as the same kind, legitimate
+    // messages younger than kSortingDays, and the files of SkippedFiles.
+    int alreadyLearned() const { return m_unchanged; }
+    int tooYoung() const { return m_young; }
+    const SkippedFiles& skippedFiles() const { return m_files; }
 
 signals:
     void progressChanged(int percent);
@@ -53,7 +59,7 @@ private:
     struct Batch;
     void read(QList<MailProgramFolder> folders, int bodyLines);
     void store(const Batch& batch);
-    void end(const QString& error);
+    void end(const QString& error, int young, const SkippedFiles& files);
     void setProgress(int percent);
     void setStatus(const QString& text);
 
@@ -67,6 +73,9 @@ private:
     QString m_status;
     int m_spam = 0;
     int m_ham = 0;
+    int m_unchanged = 0;
+    int m_young = 0;
+    SkippedFiles m_files;
 };
 
 } // namespace nettoria

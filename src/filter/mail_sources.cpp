@@ -106,6 +106,9 @@ bool MailReader::readFolder(const QString& folder) {
             ++m_skipped.links;
             continue;
         }
+        // Thunderbird's index of a folder beside it: no mail, nothing passed over.
+        if (entry.isFile() && entry.fileName().endsWith(u".msf"_s))
+            continue;
         if (entry.isDir()) {
             // A maildir's tmp holds messages still being written.
             if (maildir && entry.fileName() == u"tmp")

@@ -105,7 +105,10 @@ TEST_F(MailProgramTest, LearnsSpamAndOlderLegitimateMailWithoutTouchingAnything)
     EXPECT_EQ(learning.hamLearned(), 5);
     EXPECT_EQ(filter.store().spamMessages(), 4);
     EXPECT_EQ(filter.store().hamMessages(), 5);
-    EXPECT_EQ(learning.status(), u"Appresi 4 messaggi spam e 5 legittimi."_s);
+    // Every message passed over is said, with why.
+    EXPECT_EQ(learning.status(), u"Appresi 4 messaggi spam e 5 legittimi; non appresi: 1 "
+                                 u"legittimo arrivato negli ultimi 7 giorni (forse non ancora "
+                                 u"smistati)."_s);
     EXPECT_EQ(progress.last(), 100);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(snapshot(home), before);
@@ -115,6 +118,23 @@ TEST_F(MailProgramTest, LearnsSpamAndOlderLegitimateMailWithoutTouchingAnything)
     ASSERT_TRUE(pumpUntil([&] { return !learning.running(); }));
     EXPECT_EQ(learning.spamLearned() + learning.hamLearned(), 0);
     EXPECT_EQ(filter.store().spamMessages(), 4);
+    EXPECT_EQ(learning.alreadyLearned(), 9);
+    EXPECT_TRUE(learning.status().contains(u"non appresi: 9 già appresi, 1 legittimo arrivato"_s))
+        << learning.status().toStdString();
+
+    // A link and a file that cannot be read in a junk folder are said too.
+    const QString junk = home + u"/.thunderbird/abcd.default/ImapMail/imap.example.org/"
+                                u"Posta indesiderata/cur/"_s;
+    writeFile(junk + u"locked"_s, dated(true, 9, 0));
+    QFile::link(junk + u"../new/2"_s, junk + u"link"_s);
+    QFile::setPermissions(junk + u"locked"_s, QFile::WriteOwner);
+    const bool root = QFile(junk + u"locked"_s).open(QIODevice::ReadOnly);
+    ASSERT_TRUE(learning.start(50, home, data));
+    ASSERT_TRUE(pumpUntil([&] { return !learning.running(); }));
+    EXPECT_EQ(learning.skippedFiles().links, 1);
+    EXPECT_EQ(learning.skippedFiles().unreadable, root ? 0 : 1);
+    EXPECT_TRUE(learning.status().contains(u"1 collegamento simbolico"_s))
+        << learning.status().toStdString();
 }
 
 TEST_F(MailProgramTest, NoFoldersACancelAndAStoreThatCannotWork) {
@@ -174,7 +194,8 @@ TEST_F(MailProgramTest, TheWindowModelAsksLearnsAndForgets) {
     ASSERT_TRUE(pumpUntil([&] { return !model.learning(); }));
     EXPECT_EQ(model.lblAppresi(), u"Appresi 4 messaggi spam e 5 legittimi; il filtro giudica da "
                                   u"200 di ciascun tipo."_s);
-    EXPECT_EQ(model.lblImpara(), u"Appresi 4 messaggi spam e 5 legittimi."_s);
+    EXPECT_TRUE(model.lblImpara().startsWith(u"Appresi 4 messaggi spam e 5 legittimi; non "
+                                             u"appresi: 1 legittimo arrivato"_s));
     EXPECT_EQ(model.prgImpara(), 100);
 
     ui.answers = {UiPort::Answer::No};

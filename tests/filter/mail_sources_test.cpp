@@ -83,11 +83,11 @@ TEST(MailSources, FoldersMaildirsAndWhatIsNoMessage) {
     for (const FoundMessage& m : r.messages)
         subjects << QString::fromLatin1(m.top.mid(m.top.indexOf("Subject: ") + 9).split('\r')[0]);
     EXPECT_EQ(subjects, (QStringList{u"maildir++ subfolder"_s, u"cur"_s, u"new"_s, u"a"_s}));
-    // Passed over and counted: the index file and the pipe, the two links.
-    EXPECT_EQ(r.skipped.notMessages, 2);
+    // Passed over and counted: the pipe and the two links (the index is no mail at all).
+    EXPECT_EQ(r.skipped.notMessages, 1);
     EXPECT_EQ(r.skipped.links, 2);
     EXPECT_EQ(r.skipped.unreadable, 0);
-    EXPECT_EQ(r.skipped.text(), u"2 collegamenti simbolici, 2 file che non sono messaggi"_s);
+    EXPECT_EQ(r.skipped.text(), u"2 collegamenti simbolici, 1 file che non è un messaggio"_s);
 
     // A path named on its own is read even through a link.
     EXPECT_EQ(readAll(root + u"/link.eml"_s, 10).messages.size(), 1);
