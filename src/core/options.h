@@ -50,6 +50,7 @@ enum class Option {
     txtDefaultSMTP,
     chkLearn, // the learned filter judges what the other tests let through
     txtLearnCutoff,
+    chkLearnMail,   // it keeps learning from the mail programs' spam folders
     chkKeepDeleted, // the scan keeps every message it deletes, to be restored
     txtKeepDays,    // days a deleted message is kept
     txtKeepMB,      // megabytes the kept messages may take
@@ -191,6 +192,7 @@ public:
     double learnCutoff() const;
     // The cut-off txtLearnCutoff starts with.
     static inline const QString kLearnCutoff = QStringLiteral("0,998");
+    bool chkLearnMail() const { return checked(Option::chkLearnMail); }
     bool chkKeepDeleted() const { return checked(Option::chkKeepDeleted); }
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(Option::txtTimeout); }

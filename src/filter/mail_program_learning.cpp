@@ -1,12 +1,14 @@
 #include "filter/mail_program_learning.h"
 
 #include "filter/learned_filter.h"
+#include "filter/mail_program_state.h"
 #include "filter/mail_sources.h"
 
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QThread>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +53,15 @@ struct MailProgramLearning::Batch {
     QString folder; // "Junk (Thunderbird)"
 };
 
+// What a reading thread is given.
+struct MailProgramLearning::Pass {
+    QList<MailProgramFolder> folders;
+    int bodyLines = 0;
+    // A pass that follows an earlier learning, and what that one left.
+    bool following = false;
+    MailProgramState last;
+};
+
 MailProgramLearning::MailProgramLearning(LearnedFilter& filter, QObject* parent)
     : QObject(parent), m_filter(filter), m_room(kBatchesAhead) {}
 
@@ -63,9 +74,23 @@ MailProgramLearning::~MailProgramLearning() {
     delete m_thread;
 }
 
+bool MailProgramLearning::canFollow() const {
+    return !m_stateFile.isEmpty() && QFileInfo::exists(m_stateFile);
+}
+
 bool MailProgramLearning::start(int bodyLines, const QString& home, const QString& dataHome) {
+    return begin(bodyLines, home, dataHome, false);
+}
+
+bool MailProgramLearning::follow(int bodyLines, const QString& home, const QString& dataHome) {
+    return canFollow() && begin(bodyLines, home, dataHome, true);
+}
+
+bool MailProgramLearning::begin(int bodyLines, const QString& home, const QString& dataHome,
+                                bool following) {
     if (running())
         return false;
+    m_following = following;
     m_spam = m_ham = m_unchanged = m_young = 0;
     m_files = SkippedFiles();
     m_error.clear();
@@ -73,9 +98,16 @@ bool MailProgramLearning::start(int bodyLines, const QString& home, const QStrin
     m_room.acquire(m_room.available());
     m_room.release(kBatchesAhead);
     setProgress(0);
-    const QList<MailProgramFolder> folders = MailProgramFolders(home, dataHome);
-    if (folders.isEmpty() || !m_filter.store().isOpen()) {
-        setStatus(folders.isEmpty()
+    Pass pass{MailProgramFolders(home, dataHome), bodyLines, following, {}};
+    m_programs = programsOf(pass.folders);
+    if (following && !pass.last.load(m_stateFile)) {
+        setStatus(u"ERRORE: "_s + pass.last.error());
+        setProgress(100);
+        emit finished();
+        return true;
+    }
+    if (pass.folders.isEmpty() || !m_filter.store().isOpen()) {
+        setStatus(pass.folders.isEmpty()
                       ? u"Nessuna cartella di posta di Thunderbird o di Evolution trovata."_s
                       : u"ERRORE: filtro statistico non disponibile ("_s +
                             (m_filter.store().error().isEmpty() ? u"archivio chiuso"_s
@@ -85,8 +117,9 @@ bool MailProgramLearning::start(int bodyLines, const QString& home, const QStrin
         emit finished();
         return true;
     }
-    setStatus(u"Lettura della posta di "_s + programsOf(folders) + u"...");
-    m_thread = QThread::create([this, folders, bodyLines] { read(folders, bodyLines); });
+    if (!following)
+        setStatus(u"Lettura della posta di "_s + m_programs + u"...");
+    m_thread = QThread::create([this, pass = std::move(pass)] { read(pass); });
     m_thread->start();
     return true;
 }
@@ -94,42 +127,83 @@ bool MailProgramLearning::start(int bodyLines, const QString& home, const QStrin
 void MailProgramLearning::cancel() {
     if (running()) {
         m_cancelled = true;
-        setStatus(u"Interruzione dell'apprendimento..."_s);
+        if (!m_following)
+            setStatus(u"Interruzione dell'apprendimento..."_s);
     }
+}
+
+// In the reading thread: a batch goes to the main thread, once there is room for it.
+bool MailProgramLearning::handOver(Batch batch) {
+    if (batch.messages.empty())
+        return !m_cancelled;
+    while (!m_room.tryAcquire(1, 100)) {
+        if (m_cancelled)
+            return false;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, batch = std::move(batch)] { store(batch); }, Qt::QueuedConnection);
+    return !m_cancelled;
+}
+
+// In the reading thread: true once every batch handed over has been stored.
+bool MailProgramLearning::waitForStore() {
+    while (!m_room.tryAcquire(kBatchesAhead, 100)) {
+        if (m_cancelled)
+            return false;
+    }
+    m_room.release(kBatchesAhead);
+    return !m_cancelled;
 }
 
 // In the reading thread: nothing here touches the store or this object's state but the
 // atomic flag and the semaphore; batches and the end are handed over as queued calls.
-void MailProgramLearning::read(QList<MailProgramFolder> folders, int bodyLines) {
+void MailProgramLearning::read(const Pass& pass) {
     qint64 total = 0;
-    for (const MailProgramFolder& folder : folders)
+    for (const MailProgramFolder& folder : pass.folders)
         total += sizeOf(folder.path);
-    const QDateTime sorted = QDateTime::currentDateTime().addDays(-kSortingDays);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime sorted = now.addDays(-kSortingDays);
+    const qint64 today = now.date().toJulianDay();
+    MailProgramState next;
+    next.setPassBegan(now);
+    next.keepJunk(pass.last, today);
     qint64 finished = 0; // the bytes of the files read to their end
     int young = 0;
     SkippedFiles skipped;
     QString file;
     qint64 fileSize = 0;
     qint64 done = 0;
+    bool stopped = false;
 
-    for (const MailProgramFolder& folder : folders) {
-        std::vector<QByteArray> messages;
-        const auto handOver = [&] {
-            if (messages.empty())
-                return !m_cancelled;
-            Batch batch{folder.spam, LearnedFilter::prepare(messages),
+    // The file being read: how it changed, and the mbox message read last in it.
+    struct Reading {
+        QFileInfo info;
+        MailProgramState::Change change = MailProgramState::Change::New;
+        qint64 begin = 0;
+        bool messageFile = false; // one message, not an mbox file: not marked
+        qint64 last = -1;
+        QByteArray digest;
+    };
+    std::optional<Reading> reading;
+    const auto markRead = [&] {
+        if (reading && !reading->messageFile)
+            next.setMark(reading->info.absoluteFilePath(),
+                         MailProgramState::markOf(reading->info, reading->last, reading->digest));
+        reading.reset();
+    };
+
+    for (const MailProgramFolder& folder : pass.folders) {
+        std::vector<QByteArray> spamTops;
+        std::vector<QByteArray> hamTops;
+        const auto flush = [&](bool spam) {
+            std::vector<QByteArray>& tops = spam ? spamTops : hamTops;
+            Batch batch{spam, LearnedFilter::prepare(tops),
                         total > 0 ? int(std::min<qint64>(99, done * 100 / total)) : 99,
                         folder.name + u" (" + folder.program + u')'};
-            messages.clear();
-            while (!m_room.tryAcquire(1, 100)) {
-                if (m_cancelled)
-                    return false;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, batch = std::move(batch)] { store(batch); }, Qt::QueuedConnection);
-            return !m_cancelled;
+            tops.clear();
+            return handOver(std::move(batch));
         };
-        MailReader reader(bodyLines, [&](const FoundMessage& message) {
+        MailReader reader(pass.bodyLines, [&](const FoundMessage& message) {
             if (m_cancelled)
                 return false;
             if (message.file != file) {
@@ -138,28 +212,72 @@ void MailProgramLearning::read(QList<MailProgramFolder> folders, int bodyLines) 
                 fileSize = QFileInfo(file).size();
             }
             done = finished + message.offset;
-            if (!folder.spam) {
+            const QByteArray digest = LearnedFilter::digest(message.top);
+            using Change = MailProgramState::Change;
+            if (message.mbox) {
+                reading->last = message.start;
+                reading->digest = digest;
+            } else {
+                reading->messageFile = true;
+            }
+            // The message read last time, where the reading goes on.
+            if (reading->change == Change::Appended && message.start == reading->begin)
+                return true;
+            bool learnSpam = false;
+            bool learnHam = message.notJunk;
+            if (folder.spam && !message.notJunk) {
+                // What a compacted or new file holds was there before, unless its digest is
+                // new to the spam folders; what was added to a file is new.
+                learnSpam = !pass.following || reading->change == Change::Appended ||
+                            !pass.last.isJunk(digest);
+                next.sawJunk(digest, today);
+            } else if (!folder.spam && !pass.following && !message.notJunk) {
                 const QDateTime when =
                     message.date.isValid() ? message.date : QFileInfo(file).lastModified();
-                if (when > sorted) {
-                    ++young;
-                    return true;
-                }
+                learnHam = when <= sorted;
+                young += !learnHam;
+            } else if (!folder.spam) {
+                // Moved out of a spam folder by the user.
+                learnHam = learnHam || pass.last.isJunk(digest);
             }
-            messages.push_back(message.top);
-            return messages.size() < kBatch || handOver();
+            if (learnSpam || learnHam) {
+                std::vector<QByteArray>& tops = learnSpam ? spamTops : hamTops;
+                tops.push_back(message.top);
+                if (tops.size() >= kBatch)
+                    return flush(learnSpam);
+            }
+            return true;
+        });
+        reader.setBeginAt([&](const QFileInfo& info) -> qint64 {
+            markRead();
+            qint64 begin = 0;
+            const MailProgramState::Change change =
+                pass.following ? pass.last.changeOf(info, begin) : MailProgramState::Change::New;
+            if (change == MailProgramState::Change::Unchanged) {
+                next.keepMark(pass.last, info.absoluteFilePath());
+                return -1;
+            }
+            reading = Reading{info, change, begin, false, -1, {}};
+            return begin;
         });
         // A folder that cannot be read is passed over, and counted: the others still teach.
         if (!reader.read(folder.path) && QFileInfo::exists(folder.path) && !m_cancelled)
             ++skipped.unreadable;
+        markRead();
         skipped.links += reader.skipped().links;
         skipped.unreadable += reader.skipped().unreadable;
         skipped.notMessages += reader.skipped().notMessages;
-        if (!handOver())
+        if (!flush(true) || !flush(false)) {
+            stopped = true;
             break;
+        }
     }
+    // What was read is kept for the next pass once all of it is learned.
+    QString error;
+    if (!stopped && !m_stateFile.isEmpty() && waitForStore() && !next.save(m_stateFile))
+        error = next.error();
     QMetaObject::invokeMethod(
-        this, [this, young, skipped] { end(m_error, young, skipped); }, Qt::QueuedConnection);
+        this, [this, error, young, skipped] { end(error, young, skipped); }, Qt::QueuedConnection);
 }
 
 void MailProgramLearning::store(const Batch& batch) {
@@ -179,7 +297,8 @@ void MailProgramLearning::store(const Batch& batch) {
     m_room.release();
 }
 
-void MailProgramLearning::end(const QString& error, int young, const SkippedFiles& files) {
+void MailProgramLearning::end(const QString& stateError, int young, const SkippedFiles& files) {
+    const QString error = m_error.isEmpty() ? stateError : m_error;
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
@@ -203,7 +322,16 @@ void MailProgramLearning::end(const QString& error, int young, const SkippedFile
         passed << m_files.text();
     if (!passed.isEmpty())
         learned += u"; non appresi: "_s + passed.join(u", "_s);
-    if (!error.isEmpty())
+    if (m_following) {
+        // A pass after a check: the spam folders' new messages, and what the user took out
+        // of them or marked as no spam.
+        const QString from = u"dalla posta nuova di "_s + m_programs;
+        if (!error.isEmpty())
+            setStatus(u"ERRORE: apprendimento "_s + from + u" non riuscito (" + error +
+                      u"); appresi " + learned + u'.');
+        else
+            setStatus(u"Appresi "_s + from + u' ' + learned + u'.');
+    } else if (!error.isEmpty())
         setStatus(u"ERRORE: apprendimento non riuscito ("_s + error + u"); appresi " + learned +
                   u'.');
     else if (m_cancelled)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+class QFileInfo;
 class QIODevice;
 
 namespace nettoria {
@@ -20,6 +21,13 @@ struct FoundMessage {
     // The file it came from, and how far into it the reading has come.
     QString file;
     qint64 offset = 0;
+    // Where it begins in that file (its "From " line in an mbox file), and whether that file
+    // is an mbox file.
+    qint64 start = 0;
+    bool mbox = false;
+    // The user marked it as no spam: a keyword NonJunk (Thunderbird's), $NotJunk or NotJunk
+    // among its X-Mozilla-Keys, X-Keywords or Keywords.
+    bool notJunk = false;
 };
 
 // What a reading passed over, by reason.
@@ -44,6 +52,16 @@ public:
     // `found` is called for each message; it returns false to stop the reading.
     MailReader(int bodyLines, std::function<bool(const FoundMessage&)> found);
 
+    // For a reading that goes on from where an earlier one stopped: asked before each file
+    // is opened, it answers the offset to begin at (0 for the whole file; an mbox file is
+    // read from the message whose "From " line begins there), or -1 to pass the file over
+    // (not counted as skipped).
+    void setBeginAt(std::function<qint64(const QFileInfo&)> beginAt);
+    // The header lines of the message whose "From " line begins at `offset` of the mbox file
+    // `file`, in the scan's form (as `top` without body lines), even when a mail program
+    // marked it as deleted; empty when no message begins there.
+    static QByteArray HeaderAt(const QString& file, qint64 offset);
+
     // Reads `path`. False when `path` itself cannot be read (error() says why) or the
     // reading was stopped; files below it that cannot be read are only counted.
     bool read(const QString& path);
@@ -60,6 +78,8 @@ private:
 
     int m_bodyLines;
     std::function<bool(const FoundMessage&)> m_found;
+    std::function<qint64(const QFileInfo&)> m_beginAt;
+    bool m_keepDeleted = false;
     QString m_error;
     SkippedFiles m_skipped;
 };

@@ -27,6 +27,11 @@ LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
                        u"prudente)"_s);
     cutoff->setFixedWidth(cutoff->fontMetrics().horizontalAdvance(u"0,99999"_s) + 12);
     cutoff->setAlignment(Qt::AlignRight);
+    auto* follow = new QCheckBox(u"Continua a imparare dalla posta di Thunderbird"_s);
+    follow->setObjectName(u"chkLearnMail"_s);
+    follow->setToolTip(u"Ad ogni avvio e dopo ogni controllo della posta impara come spam i "
+                       u"nuovi messaggi delle cartelle Junk, e come posta legittima quelli tolti "
+                       u"da Junk o segnati come non spam"_s);
     auto* cutoffLabel = new QLabel(u"Soglia"_s);
     cutoffLabel->setBuddy(cutoff);
     m_lblAppresi->setObjectName(u"lblAppresi"_s);
@@ -51,8 +56,9 @@ LearningFrame::LearningFrame(LearningModel& model, QWidget* parent)
     layout->addWidget(m_lblAppresi, 1, 0, 1, 3);
     layout->addWidget(m_cmdImpara, 2, 0);
     layout->addWidget(m_cmdDimentica, 2, 1, 1, 2);
-    layout->addWidget(m_prgImpara, 3, 0, 1, 3);
-    layout->addWidget(m_lblImpara, 4, 0, 1, 3);
+    layout->addWidget(follow, 3, 0, 1, 3);
+    layout->addWidget(m_prgImpara, 4, 0, 1, 3);
+    layout->addWidget(m_lblImpara, 5, 0, 1, 3);
     layout->setColumnStretch(0, 1);
 
     connect(m_cmdImpara, &QPushButton::clicked, &m_model, &LearningModel::cmdImpara);

@@ -627,6 +627,12 @@ TEST_F(OptionsWindowTest, TheLearnedFiltersFrame) {
     EXPECT_EQ(find<QLineEdit>(u"txtLearnCutoff"_s)->text(), u"0,998"_s);
     type(u"txtLearnCutoff"_s, u"0,99x5"_s); // the letter is refused
     EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,995"_s);
+    auto* follow = find<QCheckBox>(u"chkLearnMail"_s);
+    ASSERT_TRUE(follow);
+    EXPECT_TRUE(follow->isChecked()); // on by default
+    follow->click();
+    EXPECT_EQ(stored(u"LearnMail"_s, u"Rules"_s), u"0"_s);
+    EXPECT_FALSE(hub->options().chkLearnMail());
 
     auto* appresi = find<QLabel>(u"lblAppresi"_s);
     EXPECT_TRUE(appresi->text().startsWith(u"Appresi 0 messaggi spam e 0 legittimi"_s));
