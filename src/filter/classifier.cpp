@@ -345,7 +345,9 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
 
     // The learned filter, reading the message again from its start: it judges what the other
     // tests let through, and has the last word on a verdict of the built-in heuristics alone
-    // when it finds the message clearly legitimate (as sure of that as it must be of spam).
+    // when it finds the message legitimate. A heuristic is a guess that legitimate mail
+    // meets too (a list's copy sent to its own address, hidden recipients): it decides only
+    // what the filter is unsure of.
     if ((!verdict.spam() || verdict.heuristicsOnly()) && o.chkLearn() && m_learned.ready() &&
         !message.isSequential() && message.seek(0)) {
         const double cutoff = m_learned.cutoffFor(
@@ -356,7 +358,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         if (!verdict.spam() && scores.spam() >= cutoff) {
             verdict.firmReason(u"Filtro statistico ("_s + ScoreText(scores.spam()) + u')',
                                c.Statistico);
-        } else if (verdict.spam() && scores.legitimate() <= 1.0 - cutoff) {
+        } else if (verdict.spam() && scores.legitimate() < LearnedFilter::kLegitimateBelow) {
             m_lastScore = scores.legitimate();
             ScriviLog(1, u"Messaggio tenuto: il filtro statistico ("_s +
                              ScoreText(scores.legitimate()) + u") lo giudica legittimo contro \"" +

@@ -21,6 +21,9 @@ public:
     // The score from which a message is spam unless the user chose another (the option
     // txtLearnCutoff starts with it).
     static constexpr double kDefaultCutoff = 0.998;
+    // Below this score a message is legitimate to the filter: its legitimate evidence clearly
+    // outweighs its spam evidence (between this and the cut-off, it is unsure).
+    static constexpr double kLegitimateBelow = 0.2;
     // From this many messages of the kind it knows less of, a store judges at the cut-off
     // chosen; below, more carefully (cutoffFor).
     static constexpr int kMatureStore = 1000;

@@ -468,6 +468,13 @@ TEST_F(LearningClassifierTest, ASecondOpinionKeepsWhatOnlyAHeuristicWouldDelete)
     spamToSelf.replace("To: someone@example.net", "To: offers8000@bestdeals6.example");
     QByteArray toSelfByRule = toSelf;
     toSelfByRule.replace("Subject: Meeting notes 8000", "Subject: make money fast");
+    // Two spammers' words in a colleague's message: legitimate to the filter, not certainly.
+    QByteArray spammyWords = toSelf;
+    spammyWords.replace("bring the agenda.", "bring the agenda. casino bonus");
+    // Half a colleague's words and half a spammer's: the filter is unsure.
+    QByteArray unsure = toSelf;
+    unsure.replace("The patch for the kernel build is ready for review.",
+                   "Buy discount pills now, limited offer for a winner like you.");
     const struct {
         const char* what;
         QByteArray message;
@@ -475,6 +482,8 @@ TEST_F(LearningClassifierTest, ASecondOpinionKeepsWhatOnlyAHeuristicWouldDelete)
         int kept;
     } cases[] = {
         {"legitimate mail only a heuristic objects to", toSelf, {}, 1},
+        {"legitimate mail with a spammer's words", spammyWords, {}, 1},
+        {"mail the filter is unsure of", unsure, {u"Destinatario uguale al mittente"_s}, 0},
         {"spam a heuristic found", spamToSelf, {u"Destinatario uguale al mittente"_s}, 0},
         {"legitimate mail a rule found too",
          toSelfByRule,
@@ -491,7 +500,12 @@ TEST_F(LearningClassifierTest, ASecondOpinionKeepsWhatOnlyAHeuristicWouldDelete)
         EXPECT_EQ(counters.DestMitt, c.kept ? 0 : 1) << c.what;
         EXPECT_EQ(logLines.filter(u"Messaggio tenuto: il filtro statistico ("_s).size(), c.kept)
             << c.what;
+        if (classifier.lastScore() >= 0) // judged: not for a rule's verdict
+            EXPECT_EQ(classifier.lastScore() < LearnedFilter::kLegitimateBelow, c.kept == 1)
+                << c.what << " " << classifier.lastScore();
     }
+    judge(spammyWords);
+    EXPECT_GT(classifier.lastScore(), 1.0 - classifier.learned().cutoffFor(0.99));
     counters = TipoContatori();
     logLines.clear();
     judge(toSelf, true);
