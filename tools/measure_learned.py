@@ -29,7 +29,8 @@ filter at its default cut-off; the legitimate messages of --check count apart as
 legitimate mail (newsletters, commercial mail people asked for), judged with the same
 store. Each table row says which tests deleted the legitimate messages. --curve adds the
 learning curve: stores learned from 200, 400 and 800 messages of each kind of the older half
-(as many spam as there are) in --draws random draws, and from all of it.
+(as many spam as there are), and from all its spam beside as many legitimate messages, in
+--draws random draws, and from all of it.
 
 Prints Markdown tables.
 """
@@ -204,9 +205,13 @@ def halves(args, nettoriad, work, ham, spam, rules, tlds):
           "legitimate deleted by it, one cell per draw.\n")
     print("| Learned (spam + legitimate) | Setting | draws |")
     print("|---|---|---|")
-    sizes = [200, 400, 800, None]
+    # Legitimate messages beside (at most) as many spam; "balanced" is all the older spam
+    # beside as many legitimate messages, as a store learned from a balanced sample.
+    sizes = [200, "balanced", 400, 800, None]
     for size in sizes:
         draws = 1 if size is None else args.draws
+        if size == "balanced":
+            size = len(old_spam)
         cells = collections.defaultdict(list)
         for draw in range(draws):
             rng = random.Random(draw)

@@ -35,6 +35,29 @@ qint64 sizeOf(const QString& path) {
     return size;
 }
 
+enum class Learn { Nothing, Spam, Ham, Young };
+
+// What a learning does with `message`, found in a spam folder or in an inbox or archive.
+// The first learning takes a spam folder's messages as spam and the others as legitimate
+// unless they are too young to have been sorted (younger than `sorted`); a pass that follows
+// learns what was added to a spam folder since (in a compacted or new file, what was not
+// `seen` there before) as spam, and as legitimate what the user moved out of a spam folder
+// into the others (`seen` there). A message the user marked as no spam is legitimate.
+Learn whatToLearn(bool spamFolder, const FoundMessage& message, bool following,
+                  MailProgramState::Change change, bool seen, const QDateTime& sorted) {
+    if (message.notJunk)
+        return Learn::Ham;
+    if (spamFolder) {
+        const bool added = !following || change == MailProgramState::Change::Appended || !seen;
+        return added ? Learn::Spam : Learn::Nothing;
+    }
+    if (following)
+        return seen ? Learn::Ham : Learn::Nothing;
+    const QDateTime when =
+        message.date.isValid() ? message.date : QFileInfo(message.file).lastModified();
+    return when <= sorted ? Learn::Ham : Learn::Young;
+}
+
 QString programsOf(const QList<MailProgramFolder>& folders) {
     QStringList programs;
     for (const MailProgramFolder& folder : folders) {
@@ -213,7 +236,6 @@ void MailProgramLearning::read(const Pass& pass) {
             }
             done = finished + message.offset;
             const QByteArray digest = LearnedFilter::digest(message.top);
-            using Change = MailProgramState::Change;
             if (message.mbox) {
                 reading->last = message.start;
                 reading->digest = digest;
@@ -221,32 +243,20 @@ void MailProgramLearning::read(const Pass& pass) {
                 reading->messageFile = true;
             }
             // The message read last time, where the reading goes on.
-            if (reading->change == Change::Appended && message.start == reading->begin)
+            if (reading->change == MailProgramState::Change::Appended &&
+                message.start == reading->begin)
                 return true;
-            bool learnSpam = false;
-            bool learnHam = message.notJunk;
-            if (folder.spam && !message.notJunk) {
-                // What a compacted or new file holds was there before, unless its digest is
-                // new to the spam folders; what was added to a file is new.
-                learnSpam = !pass.following || reading->change == Change::Appended ||
-                            !pass.last.isJunk(digest);
+            const bool seen = pass.last.isJunk(digest);
+            if (folder.spam && !message.notJunk)
                 next.sawJunk(digest, today);
-            } else if (!folder.spam && !pass.following && !message.notJunk) {
-                const QDateTime when =
-                    message.date.isValid() ? message.date : QFileInfo(file).lastModified();
-                learnHam = when <= sorted;
-                young += !learnHam;
-            } else if (!folder.spam) {
-                // Moved out of a spam folder by the user.
-                learnHam = learnHam || pass.last.isJunk(digest);
-            }
-            if (learnSpam || learnHam) {
-                std::vector<QByteArray>& tops = learnSpam ? spamTops : hamTops;
-                tops.push_back(message.top);
-                if (tops.size() >= kBatch)
-                    return flush(learnSpam);
-            }
-            return true;
+            const Learn learn =
+                whatToLearn(folder.spam, message, pass.following, reading->change, seen, sorted);
+            young += learn == Learn::Young;
+            if (learn != Learn::Spam && learn != Learn::Ham)
+                return true;
+            std::vector<QByteArray>& tops = learn == Learn::Spam ? spamTops : hamTops;
+            tops.push_back(message.top);
+            return tops.size() < kBatch || flush(learn == Learn::Spam);
         });
         reader.setBeginAt([&](const QFileInfo& info) -> qint64 {
             markRead();
