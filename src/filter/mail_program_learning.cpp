@@ -124,7 +124,9 @@ bool MailProgramLearning::begin(int bodyLines, const QString& home, const QStrin
     Pass pass{MailProgramFolders(home, dataHome), bodyLines, following, {}};
     m_programs = programsOf(pass.folders);
     if (following && !pass.last.load(m_stateFile)) {
-        setStatus(u"ERRORE: "_s + pass.last.error());
+        // Only a new first learning makes a new state.
+        setStatus(u"ERRORE: apprendimento dalla posta nuova non riuscito ("_s + pass.last.error() +
+                  u"); \"Impara dalla posta di Thunderbird\" lo fa ripartire.");
         setProgress(100);
         emit finished();
         return true;

@@ -299,7 +299,13 @@ TEST_F(MailProgramTest, KeepsLearningWhatTheSpamFoldersGetAndWhatTheUserTakesOut
     EXPECT_EQ(counts(), std::pair(7, 7));
     EXPECT_EQ(snapshot(home), untouched);
 
-    // Without its state nothing follows until the next learning.
+    // A state that cannot be read is said; without one nothing follows until the next
+    // learning.
+    writeFile(sandbox.path(u"mail_programs.json"_s), "{");
+    run(true);
+    EXPECT_TRUE(
+        learning.status().startsWith(u"ERRORE: apprendimento dalla posta nuova non riuscito ("_s))
+        << learning.status().toStdString();
     QFile::remove(sandbox.path(u"mail_programs.json"_s));
     EXPECT_FALSE(learning.follow(50, home, data));
 }
