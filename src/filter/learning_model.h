@@ -80,8 +80,9 @@ private:
     QString m_status;
     // Asked for while a learning ran: a pass, or "Impara" (which stops a pass first).
     bool m_followPending = false;
-    QTimer m_followTimer;
     bool m_learnPending = false;
+    // A pass due later (followAfter).
+    QTimer m_followTimer;
 };
 
 } // namespace nettoria
