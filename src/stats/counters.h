@@ -24,7 +24,7 @@ struct TipoContatori {
     // Messages deleted by the learned filter (not one of the nine reason counters).
     qint32 Statistico = 0;
     // Messages that only the built-in heuristics would have deleted, kept because the
-    // learned filter judged them clearly legitimate (not a reason counter either).
+    // learned filter judged them legitimate (not a reason counter either).
     qint32 Tenuti = 0;
 
     // Sum of the nine reason counters (Amici is not one of them).
