@@ -4,7 +4,7 @@
 usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|sessions|budget|smtp|all]
                       [--messages N]
                       [--sessions N] [--rounds N] [--delay-ms N] [--spam-every N]
-                      [--spam-lines N] [--keep-deleted 0|1]
+                      [--spam-lines N] [--keep-deleted 0|1] [--trained]
 
   scan   a mailbox of N messages (default 5000) scanned with "ReadLines" 0 and 50: the
          proxy's own scan time against a plain client sending the same STAT and TOP
@@ -19,11 +19,14 @@ usage: pop3_figures.py BUILD_DIR [scan|relay|wait|soak|latency|sessions|budget|s
          each way (--delay-ms, default 25: a 50 ms round trip), a mailbox of N messages
          (default 500) at "ReadLines" 0 and 50, --rounds rounds (default 5): a sequential
          and a pipelined direct client against the proxy's scan with and without the
-         server's PIPELINING (the relay can hide it from the CAPA reply); with --spam-every N
-         every Nth message is spam, which the proxy confirms and deletes (each of its scans
-         then gets a mailbox of its own; --spam-lines N gives each spam N body lines, and
+         server's PIPELINING (the relay can hide it from the CAPA reply), each of the proxy's
+         scans on a mailbox of its own (it remembers what it judged legitimate in an
+         account); with --spam-every N every Nth message is spam, which the proxy confirms
+         and deletes (--spam-lines N gives each spam N body lines, and
          --keep-deleted sets the option "KeepDeleted", on by default: each spam is then
-         fetched whole and kept before its DELE); not part of "all"
+         fetched whole and kept before its DELE); with --trained the proxy's learned filter
+         has first learned 300 spam and 300 legitimate made-up messages, so that it judges
+         every message; not part of "all"
   sessions
          eight mailboxes of N messages (default 500, every 10th spam) over the delayed link
          (--delay-ms), checked by eight clients at once and then one after another, with and
@@ -505,10 +508,26 @@ def spread(values):
     return "%.2f (%.2f–%.2f)" % (statistics.median(values), min(values), max(values))
 
 
-def latency(build, messages, rounds, delay, spam_every=0, spam_lines=0, keep=1):
-    print("## Scan over a %d ms round trip: %d messages%s, KeepDeleted %d\n" % (
+def learn(build, folder, count):
+    """The folder's learned filter learns `count` spam and `count` legitimate made-up
+    messages, none of them the mailbox's."""
+    with tempfile.TemporaryDirectory() as mail:
+        for kind, make in (("spam", lambda n: spam(n, 20)), ("ham", lambda n: ham(n, 60))):
+            os.makedirs(os.path.join(mail, kind))
+            for n in range(1000000, 1000000 + count):
+                with open(os.path.join(mail, kind, "%d.eml" % n), "wb") as f:
+                    f.write(make(n))
+        subprocess.run([os.path.join(build, "bin", "nettoriad"), "--folder", folder,
+                        "--learn-spam", os.path.join(mail, "spam"),
+                        "--learn-ham", os.path.join(mail, "ham")],
+                       check=True, stdout=subprocess.DEVNULL)
+
+
+def latency(build, messages, rounds, delay, spam_every=0, spam_lines=0, keep=1, trained=False):
+    print("## Scan over a %d ms round trip: %d messages%s, KeepDeleted %d%s\n" % (
         2 * delay * 1000, messages, ", every %dth spam (%d bytes)" % (
-            spam_every, len(spam(0, spam_lines))) if spam_every else "", keep))
+            spam_every, len(spam(0, spam_lines))) if spam_every else "", keep,
+        ", learned filter trained" if trained else ""))
     print("Median (min–max) of %d rounds; in each round the four clients run one after the"
           " other. Ratios are of the medians.\n" % rounds)
     for read_lines in (0, 50):
@@ -517,13 +536,16 @@ def latency(build, messages, rounds, delay, spam_every=0, spam_lines=0, keep=1):
             mailbox = [spam(n, spam_lines) if spam_every and n % spam_every == 0 else ham(n, 60)
                        for n in range(messages)]
             dovecot.add_user("alice", "secret", mailbox)
-            # A scan deletes the spam: each one with spam gets a mailbox of its own.
-            for r in range(rounds if spam_every else 0):
+            # A scan deletes the spam, and the proxy remembers the legitimate mail it judged in
+            # an account: each scan gets a mailbox of its own.
+            for r in range(rounds):
                 for key in ("proxy", "proxy_plain"):
                     dovecot.add_user("%s%d" % (key, r), "secret", mailbox)
             dovecot.start()
             link = DelayingRelay(dovecot.port, delay)
             plain_link = DelayingRelay(dovecot.port, delay, hide_pipelining=True)
+            if trained:
+                learn(build, folder, 300)
             proxy = Nettoriad(build, folder, {"ReadLines": read_lines, "KeepDeleted": keep})
             times = {k: [] for k in ("sequential", "pipelined", "proxy", "proxy_plain")}
             totals = {"proxy": [], "proxy_plain": []}
@@ -534,7 +556,7 @@ def latency(build, messages, rounds, delay, spam_every=0, spam_lines=0, keep=1):
                     times["pipelined"].append(pipelined_scan(link.port, read_lines)[1])
                     for key, port in (("proxy", link.port), ("proxy_plain", plain_link.port)):
                         time.sleep(1)  # the last session's reset has run
-                        user = "%s%d" % (key, r) if spam_every else "alice"
+                        user = "%s%d" % (key, r)
                         own, total = proxy_scan(proxy, port, messages, user)
                         times[key].append(own)
                         totals[key].append(total)
@@ -920,7 +942,7 @@ def main():
         soak(build, sessions)
     if what == "latency":
         latency(build, messages if "--messages" in args else 500, rounds, delay_ms / 1000,
-                spam_every, spam_lines, keep)
+                spam_every, spam_lines, keep, "--trained" in args)
     if what == "sessions":
         sessions_at_once(build, messages if "--messages" in args else 500, delay_ms / 1000)
     if what == "budget":

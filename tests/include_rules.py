@@ -22,7 +22,7 @@ ALLOWED = {
     "stats": {"core", "platform"},
     "deleted": {"core", "platform"},
     "core": {"platform"},
-    "platform": {"core/text.h"},
+    "platform": {"core/text.h", "core/mime.h"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

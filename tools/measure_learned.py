@@ -5,6 +5,8 @@ both together, on mail it did not learn from.
     tools/measure_learned.py CORPUS --nettoriad build/bin/nettoriad [--rules DATA]
                              [--seed-file FILE]... [--folds K] [--cutoff X] [--work DIR]
                              [--check DIR] [--alone] [--dump FILE]
+    tools/measure_learned.py CORPUS --nettoriad build/bin/nettoriad --halves --check DIR
+                             [--curve] [--draws N]
 
 CORPUS holds ham/ and spam/, one message a file. The corpus is split as tools/make_rules.py
 splits it: into K folds by message name, and once more by date (learned on the mail before
@@ -20,12 +22,24 @@ held-out part (`nettoriad --classify --score`):
    alone (no rules), and both; the rules are those of DATA (default: data/), or, with
    --seed-file, those that make_rules.py chooses on each split's training part.
 
+With --halves, the measure of the settings people keep instead: the older half of the
+spam and of the legitimate mail (by date) is learned, the newer half judged, with the
+shipped rules (--rules) at level 2 and at the default options, without and with the learned
+filter at its default cut-off; the legitimate messages of --check count apart as hard
+legitimate mail (newsletters, commercial mail people asked for), judged with the same
+store. Each table row says which tests deleted the legitimate messages. --curve adds the
+learning curve: stores learned from 200, 400 and 800 messages of each kind of the older half
+(as many spam as there are), and from all its spam beside as many legitimate messages, in
+--draws random draws, and from all of it.
+
 Prints Markdown tables.
 """
 
 import argparse
 import collections
 import os
+import random
+import re
 import shutil
 import subprocess
 import sys
@@ -50,9 +64,12 @@ LINES = [50, 20]
 LEARNED_REASON = "Filtro statistico ("
 
 
-def with_learning(ini, enabled, cutoff):
-    """The settings text with the learned filter's two keys in its [Rules] section."""
-    keys = "Learn=%d\r\nLearnCutoff=%s\r\n" % (enabled, cutoff)
+def with_learning(ini, enabled, cutoff=None):
+    """The settings text with the learned filter's keys in its [Rules] section (the
+    program's own cut-off when `cutoff` is None)."""
+    keys = "Learn=%d\r\n" % enabled
+    if cutoff is not None:
+        keys += "LearnCutoff=%s\r\n" % cutoff
     if "[Rules]\r\n" in ini:
         return ini.replace("[Rules]\r\n", "[Rules]\r\n" + keys, 1)
     return ini + "[Rules]\r\n" + keys
@@ -80,6 +97,9 @@ class Program:
 
     def learn(self, spam, ham):
         self.settings(with_learning(mr.level_ini(1, 1, 10, 1, 1, 1, 50), 1, 0.99))
+        for f in os.listdir(self.folder):
+            if f.startswith("tokens.db"):
+                os.remove(os.path.join(self.folder, f))
         subprocess.run([self.nettoriad, "--folder", self.folder, "--learn-spam"] + spam
                        + ["--learn-ham"] + ham, env=self.env, check=True,
                        stdout=subprocess.DEVNULL)
@@ -125,6 +145,98 @@ def by_learned(reasons):
     return any(r.startswith(LEARNED_REASON) for r in reasons)
 
 
+# What a report line says, without the rule it names: "Filtro statistico (0,999)" and
+# "Mittente 'x' indesiderato" count as the learned filter and as a rule.
+def reason_kind(reason):
+    if reason.startswith(LEARNED_REASON):
+        return "learned filter"
+    if "'" in reason or reason.startswith(("Testo indesiderato", "Ricevuto tramite TLD",
+                                             "Mittente da TLD")):
+        return "rule"
+    return reason
+
+
+def deletions(verdicts, files):
+    """How many of `files` were deleted, and by what (the first reason of each)."""
+    deleted = [p for p in files if verdicts[p][0]]
+    kinds = collections.Counter(reason_kind(verdicts[p][1][0]) for p in deleted)
+    return len(deleted), kinds
+
+
+HALVES_SETTINGS = [("level 2", mr.level_ini(1, 1, 10, 1, 1, 1, 50)), ("default", "")]
+
+
+def older_newer(files, dates):
+    ordered = sorted(files, key=lambda p: (dates[p], p))
+    return ordered[:len(ordered) // 2], ordered[len(ordered) // 2:]
+
+
+def halves(args, nettoriad, work, ham, spam, rules, tlds):
+    dates = {p: mr.date_of(p) for p in ham + spam}
+    old_ham, new_ham = older_newer(ham, dates)
+    old_spam, new_spam = older_newer(spam, dates)
+    hard = sorted(os.path.join(args.check, n) for n in os.listdir(args.check))
+    program = Program(nettoriad, work, "halves")
+    program.learn(old_spam, old_ham)
+    judged = new_ham + new_spam + hard
+    print("Learned from the older half (%d spam, %d legitimate), judged on the newer half "
+          "(%d spam, %d legitimate) and on %d hard legitimate messages (%s).\n"
+          % (len(old_spam), len(old_ham), len(new_spam), len(new_ham), len(hard), args.check))
+    print("| Setting | spam caught | legitimate deleted | hard legitimate deleted |")
+    print("|---|---:|---:|---:|")
+    for setting, ini in HALVES_SETTINGS:
+        for learn in (0, 1):
+            program.settings(with_learning(ini, learn), rules, tlds)
+            v = program.classify(judged)
+            caught = sum(1 for p in new_spam if v[p][0])
+            easy, easy_kinds = deletions(v, new_ham)
+            tough, tough_kinds = deletions(v, hard)
+            why = lambda kinds: (" (" + ", ".join("%s %d" % kv for kv in sorted(kinds.items()))
+                                 + ")") if kinds else ""
+            print("| %s, %s | %.1f %% | %d%s | %d%s |"
+                  % (setting, "trained" if learn else "learned filter off",
+                     100.0 * caught / len(new_spam), easy, why(easy_kinds), tough,
+                     why(tough_kinds)))
+    print()
+    if not args.curve:
+        return
+    print("Learning curve: stores learned from part of the older half, judged as above "
+          "(learned filter on); spam caught / legitimate deleted by the learned filter / hard "
+          "legitimate deleted by it, one cell per draw.\n")
+    print("| Learned (spam + legitimate) | Setting | draws |")
+    print("|---|---|---|")
+    # Legitimate messages beside (at most) as many spam; "balanced" is all the older spam
+    # beside as many legitimate messages, as a store learned from a balanced sample.
+    sizes = [200, "balanced", 400, 800, None]
+    for size in sizes:
+        draws = 1 if size is None else args.draws
+        if size == "balanced":
+            size = len(old_spam)
+        cells = collections.defaultdict(list)
+        for draw in range(draws):
+            rng = random.Random(draw)
+            s_part = old_spam if size is None else rng.sample(old_spam, min(size, len(old_spam)))
+            h_part = old_ham if size is None else rng.sample(old_ham, min(size, len(old_ham)))
+            program.learn(s_part, h_part)
+            for setting, ini in HALVES_SETTINGS:
+                program.settings(with_learning(ini, 1), rules, tlds)
+                v = program.classify(judged)
+                caught = sum(1 for p in new_spam if v[p][0])
+                by_learned = lambda files: sum(1 for p in files
+                                               if v[p][0] and by_learned_only(v[p][1]))
+                cells[setting].append("%.1f %% / %d / %d" % (100.0 * caught / len(new_spam),
+                                                            by_learned(new_ham), by_learned(hard)))
+        label = "all (%d + %d)" % (len(old_spam), len(old_ham)) if size is None else \
+            "%d + %d" % (min(size, len(old_spam)), size)
+        for setting, _ in HALVES_SETTINGS:
+            print("| %s | %s | %s |" % (label, setting, "; ".join(cells[setting])))
+    print()
+
+
+def by_learned_only(reasons):
+    return bool(reasons) and all(r.startswith(LEARNED_REASON) for r in reasons)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("corpus")
@@ -142,6 +254,10 @@ def main():
     ap.add_argument("--dump", metavar="FILE", help="write every held-out message's score here")
     ap.add_argument("--check", metavar="DIR", help="also judge the legitimate messages of DIR "
                     "with everything learned (e.g. tools/commercial_mail)")
+    ap.add_argument("--halves", action="store_true", help="the measure of the settings people "
+                    "keep: older half learned, newer half judged (needs --check)")
+    ap.add_argument("--curve", action="store_true", help="with --halves, the learning curve")
+    ap.add_argument("--draws", type=int, default=3, help="random draws per size of --curve")
     args = ap.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="measure_learned.")
@@ -151,6 +267,13 @@ def main():
     ham, spam = listing("ham"), listing("spam")
     k = args.folds
     rules, tlds = mr.read_rules(args.rules)
+    if args.halves:
+        if not args.check:
+            sys.exit("--halves needs --check DIR")
+        halves(args, nettoriad, work, ham, spam, rules, tlds)
+        if not args.work:
+            shutil.rmtree(work)
+        return
 
     splits = [("fold %d" % (f + 1), lambda p, f=f: mr.fold_of(p, k) != f) for f in range(k)]
     dates = {p: mr.date_of(p) for p in ham + spam}

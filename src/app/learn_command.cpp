@@ -70,9 +70,18 @@ int apply(LearnedFilter& filter, Action action, const QStringList& paths, int bo
     }
     if (!flush())
         return 1;
-    if (reader.unreadable() > 0)
-        QTextStream(stderr) << "nettoriad: " << reader.unreadable()
-                            << " files skipped (unreadable or not a message)\n";
+    const SkippedFiles& skipped = reader.skipped();
+    if (skipped.total() > 0) {
+        QStringList why;
+        if (skipped.links > 0)
+            why << QString::number(skipped.links) + u" symbolic links (not followed)"_s;
+        if (skipped.unreadable > 0)
+            why << QString::number(skipped.unreadable) + u" that cannot be read"_s;
+        if (skipped.notMessages > 0)
+            why << QString::number(skipped.notMessages) + u" that hold no message"_s;
+        QTextStream(stderr) << "nettoriad: " << skipped.total()
+                            << " files skipped: " << why.join(u", "_s) << "\n";
+    }
     return 0;
 }
 

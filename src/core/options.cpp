@@ -101,6 +101,7 @@ std::vector<OptionRow> makeTable() {
         check(Option::chkLearn, u"chkLearn"_s, rules, u"Learn"_s, u"1"_s, u"txtLearnCutoff"_s),
         field(Option::txtLearnCutoff, u"txtLearnCutoff"_s, rules, u"LearnCutoff"_s,
               Options::kLearnCutoff, Options::kLearnCutoff, Kind::Cutoff, 6),
+        check(Option::chkLearnMail, u"chkLearnMail"_s, rules, u"LearnMail"_s, u"1"_s),
         check(Option::chkKeepDeleted, u"chkKeepDeleted"_s, nettoria, u"KeepDeleted"_s, u"1"_s),
         field(Option::txtKeepDays, u"txtKeepDays"_s, nettoria, u"KeepDays"_s, u"30"_s, u"30"_s,
               Kind::Number, 4, digits),

@@ -50,6 +50,7 @@ enum class Option {
     txtDefaultSMTP,
     chkLearn, // the learned filter judges what the other tests let through
     txtLearnCutoff,
+    chkLearnMail,   // it keeps learning from the mail programs' spam folders
     chkKeepDeleted, // the scan keeps every message it deletes, to be restored
     txtKeepDays,    // days a deleted message is kept
     txtKeepMB,      // megabytes the kept messages may take
@@ -197,6 +198,7 @@ public:
     // person's words; empty while it is a cut-off. Leaving the field with a wrong text shows
     // the cut-off in force again, and this says so.
     QString learnCutoffProblem() const { return m_learnCutoffProblem; }
+    bool chkLearnMail() const { return checked(Option::chkLearnMail); }
     bool chkKeepDeleted() const { return checked(Option::chkKeepDeleted); }
     // The leading numbers of the number fields.
     int txtTimeoutNumber() const { return number(Option::txtTimeout); }

@@ -36,45 +36,4 @@ qint64 LeadingNumber(const QByteArray& text) {
     return leadingNumber(reinterpret_cast<const unsigned char*>(text.constData()), text.size());
 }
 
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
-QByteArray DecodeQuotedPrintable(const QByteArray& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c != '=') {
-            out += c;
-            continue;
-        }
-        // A soft line break: "=" at the end of a line, maybe before trailing blanks.
-        qsizetype j = i + 1;
-        while (j < text.size() && (text.at(j) == ' ' || text.at(j) == '\t'))
-            ++j;
-        if (j < text.size() && (text.at(j) == '\n' || text.at(j) == '\r')) {
-            i = text.at(j) == '\r' && j + 1 < text.size() && text.at(j + 1) == '\n' ? j + 1 : j;
-            continue;
-        }
-        if (i + 2 < text.size() && hexDigit(text.at(i + 1)) >= 0 && hexDigit(text.at(i + 2)) >= 0) {
-            out += char(hexDigit(text.at(i + 1)) * 16 + hexDigit(text.at(i + 2)));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace nettoria

@@ -49,8 +49,4 @@ void DividiCampi(Text& text, const Text& separator, Text& campo1, Text& campo2, 
 qint64 LeadingNumber(const QString& text);
 qint64 LeadingNumber(const QByteArray& text);
 
-// Quoted-printable decoded: "=XX" is a byte, a soft line break ("=" at the end of a line,
-// maybe before blanks) goes, anything else stays as it is.
-QByteArray DecodeQuotedPrintable(const QByteArray& text);
-
 } // namespace nettoria

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/host_port.h"
+#include "core/mime.h"
 #include "deleted/mail_text.h"
 
 #include <QCoreApplication>

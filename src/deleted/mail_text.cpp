@@ -1,12 +1,11 @@
 #include "deleted/mail_text.h"
 
-#include "core/text.h"
+#include "core/mime.h"
 
 #include <QByteArrayList>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -41,73 +40,18 @@ qsizetype bodyStart(const QByteArray& entity) {
     return entity.size();
 }
 
-// A header value's main part ("text/plain") in lower case and its parameters, names in lower
-// case, values unquoted. A parameter in the extended form (name*=charset''text) is decoded.
-struct Parameters {
-    QByteArray value;
-    QHash<QByteArray, QString> params;
-};
-
-Parameters parseParameters(const QByteArray& field) {
-    QByteArrayList pieces;
-    QByteArray piece;
-    bool quoted = false;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '"')
-            quoted = !quoted;
-        if (c == '\\' && quoted && i + 1 < field.size()) {
-            piece += field.at(++i);
-            continue;
-        }
-        if (c == ';' && !quoted) {
-            pieces << piece;
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    pieces << piece;
-    Parameters result;
-    result.value = pieces.takeFirst().trimmed().toLower();
-    for (const QByteArray& p : std::as_const(pieces)) {
-        const qsizetype eq = p.indexOf('=');
-        if (eq < 0)
-            continue;
-        QByteArray name = p.left(eq).trimmed().toLower();
-        QByteArray value = p.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        value.replace('"', QByteArray());
-        if (name.endsWith('*')) {
-            name.chop(1);
-            const QByteArrayList parts = value.split('\'');
-            if (parts.size() == 3) {
-                result.params.insert(
-                    name, DecodeCharset(QByteArray::fromPercentEncoding(parts.at(2)), parts.at(0)));
-                continue;
-            }
-        }
-        result.params.insert(name, DecodeHeader(value));
-    }
-    return result;
+// The main part of a structured header value ("text/plain") in lower case.
+QByteArray mainValue(const QByteArray& field) {
+    return MimeValue(field).toByteArray().toLower();
 }
 
-QByteArray decodeTransfer(const QByteArray& body, const QByteArray& encoding) {
-    if (encoding == "base64")
-        return QByteArray::fromBase64(body);
-    if (encoding == "quoted-printable")
-        return DecodeQuotedPrintable(body);
-    return body;
-}
-
-// One encoded word's text ("B" or "Q" encoding).
-QByteArray decodeWord(const QByteArray& encoding, const QByteArray& text) {
-    if (encoding.compare("B", Qt::CaseInsensitive) == 0)
-        return QByteArray::fromBase64(text);
-    QByteArray spaced = text;
-    spaced.replace('_', ' ');
-    return DecodeQuotedPrintable(spaced);
+// A parameter of a structured header value as a person reads it: its extended form
+// (name*=charset'language'text, RFC 2231) decoded when it has one, else its encoded words.
+QString parameterText(const QByteArray& field, const QByteArray& name) {
+    const QByteArrayList extended = MimeParameter(field, QByteArray(name + '*')).split('\'');
+    if (extended.size() == 3)
+        return DecodeCharset(QByteArray::fromPercentEncoding(extended.at(2)), extended.at(0));
+    return DecodeHeader(MimeParameter(field, name));
 }
 
 QString entity(const QString& name) {
@@ -240,71 +184,73 @@ public:
     void entity(const QByteArray& bytes, int depth) {
         const QByteArray head = HeaderBlock(bytes);
         const QByteArray body = bytes.mid(bodyStart(bytes));
-        Parameters type = parseParameters(HeaderField(head, "Content-Type"));
-        if (type.value.isEmpty() || !type.value.contains('/'))
-            type.value = "text/plain";
-        const QByteArray encoding =
-            HeaderField(head, "Content-Transfer-Encoding").trimmed().toLower();
-        const Parameters disposition = parseParameters(HeaderField(head, "Content-Disposition"));
-        const QString name = disposition.params.value("filename", type.params.value("name"));
-        const bool attachment = disposition.value == "attachment";
+        const QByteArray typeField = HeaderField(head, "Content-Type");
+        QByteArray type = mainValue(typeField);
+        if (type.isEmpty() || !type.contains('/'))
+            type = "text/plain";
+        const TransferEncoding encoding =
+            TransferEncodingOf(HeaderField(head, "Content-Transfer-Encoding"));
+        const QByteArray dispositionField = HeaderField(head, "Content-Disposition");
+        QString name = parameterText(dispositionField, "filename");
+        if (name.isEmpty())
+            name = parameterText(typeField, "name");
+        const bool attachment = mainValue(dispositionField) == "attachment";
 
-        if (type.value.startsWith("multipart/") && depth < kMaxDepth) {
-            multipart(type, body, depth);
-        } else if (type.value == "message/rfc822" && depth < kMaxDepth) {
+        if (type.startsWith("multipart/") && depth < kMaxDepth) {
+            multipart(type, MimeParameter(typeField, "boundary"), body, depth);
+        } else if (type == "message/rfc822" && depth < kMaxDepth) {
             add(u"\n--- Messaggio allegato ---\n"_s);
-            const QByteArray inner = decodeTransfer(body, encoding);
+            const QByteArray inner = DecodeTransfer(body, encoding);
             headers(HeaderBlock(inner));
             entity(inner, depth + 1);
-        } else if (type.value.startsWith("text/") && !attachment) {
-            const QString text = DecodeCharset(decodeTransfer(body, encoding),
-                                               type.params.value("charset").toLatin1());
-            if (type.value == "text/html")
+        } else if (type.startsWith("text/") && !attachment) {
+            const QString text =
+                DecodeCharset(DecodeTransfer(body, encoding), MimeParameter(typeField, "charset"));
+            if (type == "text/html")
                 add(htmlText(text) + u'\n');
             else
                 add(QString(text).replace(u"\r\n"_s, u"\n"_s));
         } else {
-            const QByteArray decoded = decodeTransfer(body, encoding);
+            const QByteArray decoded = DecodeTransfer(body, encoding);
             add(u"\n[Allegato: "_s + (name.isEmpty() ? u"senza nome"_s : name) + u" (" +
-                QString::fromLatin1(type.value) + u", " + sizeText(decoded.size()) + u")]\n");
+                QString::fromLatin1(type) + u", " + sizeText(decoded.size()) + u")]\n");
         }
     }
 
     QString text() const { return m_text; }
 
 private:
-    void multipart(const Parameters& type, const QByteArray& body, int depth) {
-        const QByteArray boundary = type.params.value("boundary").toLatin1();
+    void multipart(const QByteArray& type, const QByteArray& boundary, const QByteArray& body,
+                   int depth) {
+        // The parts of this level; a part that is multipart itself is read by its own entity.
         QList<QByteArray> parts;
         if (!boundary.isEmpty()) {
-            const QByteArray delimiter = "--" + boundary;
-            QByteArray part;
-            bool inside = false;
+            MultipartWalker walker(boundary);
             for (const QByteArray& line : lines(body)) {
-                if (line.startsWith(delimiter)) {
-                    if (inside)
-                        parts << part;
-                    part.clear();
-                    inside = !line.mid(delimiter.size()).startsWith("--");
-                    if (!inside)
-                        break;
-                    continue;
+                switch (walker.feed(line)) {
+                case MultipartWalker::Line::Boundary:
+                    parts << QByteArray();
+                    break;
+                case MultipartWalker::Line::Header:
+                case MultipartWalker::Line::HeadersEnd:
+                case MultipartWalker::Line::Body:
+                    parts.last() += line + "\r\n";
+                    break;
+                case MultipartWalker::Line::Closing:
+                case MultipartWalker::Line::Outside:
+                    break;
                 }
-                if (inside)
-                    part += line + "\r\n";
             }
-            if (inside)
-                parts << part;
         }
         if (parts.isEmpty()) {
             add(QString::fromUtf8(body));
             return;
         }
-        if (type.value == "multipart/alternative") {
+        if (type == "multipart/alternative") {
             // The plain text when there is one, else the first alternative.
             for (const QByteArray& part : std::as_const(parts)) {
                 const QByteArray partType =
-                    parseParameters(HeaderField(HeaderBlock(part), "Content-Type")).value;
+                    mainValue(HeaderField(HeaderBlock(part), "Content-Type"));
                 if (partType.isEmpty() || partType == "text/plain") {
                     entity(part, depth + 1);
                     return;
@@ -364,48 +310,6 @@ QByteArray HeaderField(const QByteArray& headers, QByteArrayView name) {
         }
     }
     return value.trimmed();
-}
-
-QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
-    const QByteArray name = charset.trimmed().toLower();
-    if (!name.isEmpty() && name != "us-ascii" && name != "ascii") {
-        QStringDecoder decoder(name.constData());
-        if (decoder.isValid())
-            return decoder.decode(bytes);
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-QString DecodeHeader(const QByteArray& folded) {
-    static const QRegularExpression word(u"=\\?([^?\\s]+)\\?([bBqQ])\\?([^?\\s]*)\\?="_s);
-    // Unfolded: a line break and the blank after it are one blank.
-    QByteArray value = folded;
-    value.replace("\r\n", QByteArray()).replace('\n', QByteArray());
-    const QString latin = QString::fromLatin1(value);
-    QString out;
-    qsizetype at = 0;
-    bool lastWasWord = false;
-    auto it = word.globalMatch(latin);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QByteArray between = value.mid(at, m.capturedStart() - at);
-        // Blanks between two encoded words are not part of the text.
-        if (!(lastWasWord && between.trimmed().isEmpty()))
-            out += DecodeCharset(between, QByteArray());
-        const QByteArray charset = m.captured(1).section(u'*', 0, 0).toLatin1();
-        out +=
-            DecodeCharset(decodeWord(m.captured(2).toLatin1(), m.captured(3).toLatin1()), charset);
-        at = m.capturedEnd();
-        lastWasWord = true;
-    }
-    out += DecodeCharset(value.mid(at), QByteArray());
-    for (QChar& c : out) {
-        if (c == u'\r' || c == u'\t')
-            c = u' ';
-    }
-    return out;
 }
 
 QString PreviewText(const QByteArray& message, qsizetype limit) {

@@ -16,14 +16,6 @@ QByteArray HeaderBlock(const QByteArray& message);
 // continuation lines unfolded; empty when there is none.
 QByteArray HeaderField(const QByteArray& headers, QByteArrayView name);
 
-// `bytes` in `charset`; an unknown or missing charset reads as UTF-8 when the bytes are
-// valid UTF-8, else as Latin-1.
-QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);
-
-// A header value as a person reads it: encoded words ("=?charset?B|Q?...?=") decoded, other
-// bytes as by DecodeCharset, line breaks and tabs as blanks.
-QString DecodeHeader(const QByteArray& value);
-
 // A whole message as text to read: its main header fields, then the text of every text part
 // (quoted-printable and base64 undone, in its charset), an HTML part as its text with the
 // markup dropped, and one line naming each other part. At most `limit` characters.

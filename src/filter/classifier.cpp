@@ -1,6 +1,7 @@
 #include "filter/classifier.h"
 
 #include "core/activity_log.h"
+#include "core/italian_locale.h"
 #include "core/options.h"
 #include "core/text.h"
 #include "filter/header_fields.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -82,41 +82,63 @@ private:
 // header and at most 512 body lines).
 constexpr qint64 kMaxLearnedMessage = 4 * 1024 * 1024;
 
-// A score as the log shows it: three decimals, cut rather than rounded so that only a
-// certainty reads 1.
+// A score as the log shows it: three decimals in the user's format, cut rather than rounded
+// so that only a certainty reads 1.
 QString ScoreText(double score) {
-    return QLocale::system().toString(std::floor(score * 1000.0) / 1000.0, 'f', 3);
+    return ItalianLocale().toString(std::floor(score * 1000.0) / 1000.0, 'f', 3);
 }
 
-// The reasons found so far for one message.
+// The reasons found so far for one message. Their counters grow when the verdict is
+// settled (a verdict of the built-in heuristics alone may still be overruled); the rules'
+// hit counts at once.
 class Verdict {
 public:
     Verdict(bool updateCounters, const RuleFiles& files)
         : m_update(updateCounters), m_files(files) {}
 
-    void reason(const QString& line, qint32& counter) {
-        m_report += line + u"\r\n";
-        m_spam = true;
-        if (m_update)
-            Incrementa(counter);
-    }
+    // A reason of a built-in heuristic, which the learned filter may overrule.
+    void reason(const QString& line, qint32& counter) { add(line, counter, true); }
+    // A reason that is not a guess: the Badtrans worm's mark, the learned filter's score.
+    void firmReason(const QString& line, qint32& counter) { add(line, counter, false); }
     // A reason that names the entry `row` of `list`: its hit count grows too.
     void ruleReason(const QString& before, const ListaRegole& list, int row, const QString& after,
                     qint32& counter) {
         const QString& dicitura = list.dicitura(row);
-        reason(before + dicitura + after, counter);
+        add(before + dicitura + after, counter, false);
         if (m_update)
             IncrementaContatoreRegola(list.section(), dicitura, m_files);
     }
 
-    bool spam() const { return m_spam; }
-    QString& report() { return m_report; }
+    bool spam() const { return !m_report.isEmpty(); }
+    // Every reason found is a built-in heuristic's.
+    bool heuristicsOnly() const { return spam() && m_heuristicsOnly; }
+    const QString& report() const { return m_report; }
+    // The reasons are dropped: the message is kept.
+    void overrule() {
+        m_report.clear();
+        m_counters.clear();
+    }
+    // The counters of the reasons grow.
+    void settle() {
+        if (m_update) {
+            for (qint32* counter : m_counters)
+                Incrementa(*counter);
+        }
+        m_counters.clear();
+    }
 
 private:
+    void add(const QString& line, qint32& counter, bool heuristic) {
+        m_report += line + u"\r\n";
+        m_heuristicsOnly = m_heuristicsOnly && heuristic;
+        m_counters.push_back(&counter);
+    }
+
     bool m_update;
     const RuleFiles& m_files;
     QString m_report;
-    bool m_spam = false;
+    bool m_heuristicsOnly = true;
+    std::vector<qint32*> m_counters;
 };
 
 } // namespace
@@ -241,6 +263,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         friendly = false;
 
     if (friendly) {
+        verdict.settle(); // the Received lines' reasons are counted all the same
         if (o.chkRegistraAmici())
             ScriviLog(2, description + QString::fromUtf8(sSubject) + u')');
         sReport.clear();
@@ -254,7 +277,7 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
 
     if (o.chkFrom()) {
         if (o.chkVirus() && IsWormVirus(sender, sSubject))
-            verdict.reason(u"E-mail virus classe 'Badtrans'!"_s, c.MittVuoto);
+            verdict.firmReason(u"E-mail virus classe 'Badtrans'!"_s, c.MittVuoto);
         if (CercaRegolaNelTesto(sFrom, l.lstFrom))
             verdict.ruleReason(u"Mittente '"_s, l.lstFrom, l.lstFrom.Corrente(),
                                u"' indesiderato"_s, c.Mittente);
@@ -284,9 +307,13 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
 
     // Recipient by recipient; an empty element ends the list.
     int plausible = 0;
+    int emptyGroups = 0;
+    int elements = 0;
     QByteArrayView recipients = sTo;
     for (QByteArray element = ProssimoDestinatario(recipients); !element.isEmpty();
          element = ProssimoDestinatario(recipients)) {
+        ++elements;
+        emptyGroups += IsEmptyGroup(element);
         if (o.chkSelf() && EstraiIndirizzo(element) == sender)
             verdict.reason(u"Destinatario uguale al mittente"_s, c.DestMitt);
         if (o.chkFrom() && CercaRegolaNelTesto(element, l.lstFrom))
@@ -300,9 +327,11 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
     }
 
     // A message that names no recipient at all was sent to hidden (Bcc) recipients, as mail
-    // to a list or a group often is: only a recipient field that is there and names nobody
-    // plausible is a spammer's.
-    if (o.chkNoTo() && plausible == 0 && header.namesRecipients())
+    // to a list or a group often is, and so was one whose recipient fields hold only empty
+    // groups ("undisclosed-recipients:;"), as mail systems write them then: only a recipient
+    // field that names nobody plausible in another way is a spammer's.
+    const bool hidden = elements > 0 && emptyGroups == elements;
+    if (o.chkNoTo() && plausible == 0 && header.namesRecipients() && !hidden)
         verdict.reason(u"Destinatario non specificato o non valido"_s, c.DestVuoto);
     if (o.chkMaxDest() && plausible > o.vscMaxDest())
         verdict.reason(u"Troppi destinatari (chain letter?)"_s, c.DestVuoto);
@@ -314,17 +343,33 @@ bool Classifier::classify(QIODevice& message, bool updateCounters, QString& sRep
         verdict.ruleReason(u"Oggetto '"_s, l.lstSubj, l.lstSubj.Corrente(), u"' indesiderato"_s,
                            c.Oggetto);
 
-    // The learned filter judges the message whole, read again from its start; never on its
-    // header alone, where the make of a message (its format, its mail program) weighs most
-    // and a newsletter looks like spam.
-    if (!verdict.spam() && hasText && o.chkLearn() && m_learned.ready() &&
+    // The learned filter, reading the message again from its start: it judges what the other
+    // tests let through, and has the last word on a verdict of the built-in heuristics alone
+    // when it finds the message legitimate. A heuristic is a guess that legitimate mail
+    // meets too (a list's copy sent to its own address, hidden recipients): it decides only
+    // what the filter is unsure of.
+    if ((!verdict.spam() || verdict.heuristicsOnly()) && o.chkLearn() && m_learned.ready() &&
         !message.isSequential() && message.seek(0)) {
-        const double cutoff =
-            o.learnCutoff() >= 0 ? o.learnCutoff() : LearnedFilter::kDefaultCutoff;
-        m_lastScore = m_learned.score(message.read(kMaxLearnedMessage));
-        if (m_lastScore >= cutoff)
-            verdict.reason(u"Filtro statistico ("_s + ScoreText(m_lastScore) + u')', c.Statistico);
+        const double cutoff = m_learned.cutoffFor(
+            o.learnCutoff() >= 0 ? o.learnCutoff() : LearnedFilter::kDefaultCutoff);
+        const LearnedFilter::Scores scores =
+            m_learned.judge(message.read(kMaxLearnedMessage), hasText);
+        m_lastScore = scores.spam();
+        if (!verdict.spam() && scores.spam() >= cutoff) {
+            verdict.firmReason(u"Filtro statistico ("_s + ScoreText(scores.spam()) + u')',
+                               c.Statistico);
+        } else if (verdict.spam() && scores.legitimate() < LearnedFilter::kLegitimateBelow) {
+            m_lastScore = scores.legitimate();
+            ScriviLog(1, u"Messaggio tenuto: il filtro statistico ("_s +
+                             ScoreText(scores.legitimate()) + u") lo giudica legittimo contro \"" +
+                             verdict.report().trimmed().replace(u"\r\n"_s, u"; "_s) + u"\" (" +
+                             QString::fromUtf8(sSubject).trimmed() + u')');
+            verdict.overrule();
+            if (updateCounters)
+                Incrementa(c.Tenuti);
+        }
     }
+    verdict.settle();
 
     sReport = verdict.report();
     return verdict.spam();

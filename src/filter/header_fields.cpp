@@ -91,6 +91,20 @@ QByteArray ProssimoDestinatario(QByteArrayView& s) {
     return element.toByteArray();
 }
 
+bool IsEmptyGroup(QByteArrayView element) {
+    QByteArrayView t = TrimBlanks(element);
+    if (t.startsWith('<') && t.endsWith('>'))
+        t = TrimBlanks(t.sliced(1, t.size() - 2));
+    if (!t.endsWith(';'))
+        return false;
+    t = TrimBlanks(t.first(t.size() - 1));
+    if (!t.endsWith(':'))
+        return false;
+    const QByteArrayView name = TrimBlanks(t.first(t.size() - 1));
+    return !name.isEmpty() && name.indexOf('@') < 0 && name.indexOf(':') < 0 &&
+           name.indexOf('<') < 0 && name.indexOf(';') < 0;
+}
+
 bool IndirizzoValido(QByteArrayView s) {
     QByteArrayView t = TrimBlanks(s);
     if (t.isEmpty())

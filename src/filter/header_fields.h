@@ -27,6 +27,12 @@ QByteArray EstraiDominio(QByteArrayView s);
 // list ends at the first empty element.
 QByteArray ProssimoDestinatario(QByteArrayView& s);
 
+// An empty group ("undisclosed-recipients:;", "Undisclosed recipients: ;",
+// "<Undisclosed-Recipient:;>"): a name and a colon before the semicolon that ends the group,
+// no address. It is how mail systems write a recipient field whose recipients were all
+// hidden (Bcc).
+bool IsEmptyGroup(QByteArrayView element);
+
 // The plausibility test of an address or recipient element: a local part of two or more
 // characters beside punctuation, a dotted domain of five or more characters that is not
 // mostly digits and has no label made of digits only.

@@ -86,12 +86,29 @@ bool LearnedFilter::ready() {
 }
 
 double LearnedFilter::score(QByteArrayView message) {
+    return ready() ? scoreTokens(MessageTokens(message)) : -1.0;
+}
+
+LearnedFilter::Scores LearnedFilter::judge(QByteArrayView message, bool hasBodyText) {
+    Scores scores;
     if (!ready())
-        return -1.0;
+        return scores;
+    scores.header = scoreTokens(HeaderIdentityTokens(message));
+    if (hasBodyText)
+        scores.whole = scoreTokens(MessageTokens(message));
+    return scores;
+}
+
+double LearnedFilter::cutoffFor(double cutoff) const {
+    const int known = std::min(m_store.spamMessages(), m_store.hamMessages());
+    return 1.0 - (1.0 - cutoff) * std::min(1.0, double(known) / kMatureStore);
+}
+
+double LearnedFilter::scoreTokens(const std::vector<quint64>& tokens) const {
     const double spamTotal = m_store.spamMessages();
     const double hamTotal = m_store.hamMessages();
     std::vector<double> clues;
-    for (const quint64 token : MessageTokens(message)) {
+    for (const quint64 token : tokens) {
         const TokenStore::Counts counts = m_store.counts(token);
         const double seen = double(counts.spam) + counts.ham;
         if (seen == 0)

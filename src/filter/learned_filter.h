@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 namespace nettoria {
@@ -20,6 +21,12 @@ public:
     // The score from which a message is spam unless the user chose another (the option
     // txtLearnCutoff starts with it).
     static constexpr double kDefaultCutoff = 0.998;
+    // Below this score a message is legitimate to the filter: its legitimate evidence clearly
+    // outweighs its spam evidence (between this and the cut-off, it is unsure).
+    static constexpr double kLegitimateBelow = 0.2;
+    // From this many messages of the kind it knows less of, a store judges at the cut-off
+    // chosen; below, more carefully (cutoffFor).
+    static constexpr int kMatureStore = 1000;
     // The store's file in the program's folder.
     static inline const QString kStoreName = QStringLiteral("tokens.db");
     // How many body lines of a message to learn when the scan fetches `readLines`: as many,
@@ -38,6 +45,25 @@ public:
     // The score of a message in the scan's form (header lines, an empty line, body lines),
     // from 0 to 1; -1 when the filter is not ready.
     double score(QByteArrayView message);
+    // What the learned filter makes of a message in the scan's form: the score of the whole
+    // message (-1 without body text) and that of its header's identity
+    // (HeaderIdentityTokens).
+    struct Scores {
+        double whole = -1.0;
+        double header = -1.0;
+        // How much it looks like spam: the higher of the two.
+        double spam() const { return std::max(whole, header); }
+        // How much it looks like spam when asked whether it is clearly legitimate: the whole
+        // message, which holds the most evidence, or the header when there is no body.
+        double legitimate() const { return whole >= 0 ? whole : header; }
+    };
+    // Both scores; -1 for both when the filter is not ready.
+    Scores judge(QByteArrayView message, bool hasBodyText);
+    // The cut-off this store judges at when the user chose `cutoff`: a young store allows
+    // as much less error (1 - cutoff) as it has learned less than kMatureStore messages of
+    // the kind it knows less of, so that the noise of a few hundred messages does not
+    // delete the newsletters it has not seen yet.
+    double cutoffFor(double cutoff) const;
 
     // Learns messages in the scan's form as spam or as legitimate mail, in one batch; a
     // message learned before as the other kind is moved. `progress` runs after each message
@@ -60,6 +86,8 @@ public:
     static std::vector<TokenStore::Message> prepare(const std::vector<QByteArray>& messages);
 
 private:
+    double scoreTokens(const std::vector<quint64>& tokens) const;
+
     TokenStore m_store;
 };
 

@@ -4,9 +4,11 @@
 #include "core/options.h"
 #include "core/ui_port.h"
 #include "filter/learned_filter.h"
+#include "filter/mail_program_state.h"
 
 #include <QDir>
 #include <QStandardPaths>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +20,53 @@ LearningModel::LearningModel(LearnedFilter& filter, const Options& options, UiPo
       m_title(std::move(title)), m_home(QDir::homePath()),
       m_dataHome(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)),
       m_learning(filter) {
-    connect(&m_learning, &MailProgramLearning::progressChanged, this, &LearningModel::changed);
-    connect(&m_learning, &MailProgramLearning::statusChanged, this, &LearningModel::changed);
-    connect(&m_learning, &MailProgramLearning::finished, this, [this] {
-        ScriviLog(1, u"Filtro statistico: "_s + m_learning.status());
-        emit changed();
-    });
+    m_learning.setStateFile(m_folder + u'/' + MailProgramState::kFileName);
+    // The window follows the learning that "Impara" started; a pass that follows shows
+    // only in the log.
+    const auto shown = [this] {
+        if (learning())
+            emit changed();
+    };
+    connect(&m_learning, &MailProgramLearning::progressChanged, this, shown);
+    connect(&m_learning, &MailProgramLearning::statusChanged, this, shown);
+    connect(&m_learning, &MailProgramLearning::finished, this, &LearningModel::learningEnded);
+    m_followTimer.setSingleShot(true);
+    connect(&m_followTimer, &QTimer::timeout, this, &LearningModel::follow);
+}
+
+bool LearningModel::learning() const {
+    return m_learnPending || (m_learning.running() && !m_learning.following());
+}
+
+int LearningModel::prgImpara() const {
+    if (learning())
+        return m_learnPending ? 0 : m_learning.progress();
+    return m_status.isEmpty() ? 0 : 100;
+}
+
+QString LearningModel::lblImpara() const {
+    if (learning())
+        return m_learnPending ? QString() : m_learning.status();
+    return m_status;
+}
+
+void LearningModel::learningEnded() {
+    const QString text = u"Filtro statistico: "_s + m_learning.status();
+    if (!m_learning.following()) {
+        m_status = m_learning.status();
+        ScriviLog(1, text);
+    } else if (m_learning.status().startsWith(u"ERRORE"_s)) {
+        ScriviLog(0, text);
+    } else if (m_learning.spamLearned() + m_learning.hamLearned() > 0) {
+        ScriviLog(1, text);
+    } else if (m_learning.alreadyLearned() + m_learning.skippedFiles().total() > 0) {
+        ScriviLog(2, text);
+    }
+    if (std::exchange(m_learnPending, false))
+        startLearning();
+    else if (std::exchange(m_followPending, false))
+        follow();
+    emit changed();
 }
 
 void LearningModel::setMailFolders(const QString& home, const QString& dataHome) {
@@ -55,14 +98,42 @@ bool LearningModel::openStore() {
 }
 
 void LearningModel::cmdImpara() {
-    if (learning()) {
+    if (m_learnPending) {
+        m_learnPending = false;
+    } else if (learning()) {
         m_learning.cancel();
         return;
+    } else if (m_learning.running()) {
+        // A pass that follows is stopped first; the learning starts when it has ended.
+        m_learnPending = true;
+        m_learning.cancel();
+    } else {
+        startLearning();
     }
+    emit changed();
+}
+
+void LearningModel::startLearning() {
     openStore();
     m_learning.start(LearnedFilter::learningLines(m_options.txtAnalizzaTestoNumber()), m_home,
                      m_dataHome);
-    emit changed();
+}
+
+void LearningModel::followAfter(std::chrono::milliseconds delay) {
+    if (!m_followTimer.isActive() || m_followTimer.remainingTimeAsDuration() > delay)
+        m_followTimer.start(delay);
+}
+
+void LearningModel::follow() {
+    if (!m_options.chkLearnMail() || !m_learning.canFollow())
+        return;
+    if (m_learning.running() || m_learnPending) {
+        m_followPending = true;
+        return;
+    }
+    if (openStore())
+        m_learning.follow(LearnedFilter::learningLines(m_options.txtAnalizzaTestoNumber()), m_home,
+                          m_dataHome);
 }
 
 void LearningModel::cmdDimentica() {
@@ -83,8 +154,7 @@ void LearningModel::cmdDimentica() {
 }
 
 bool LearningModel::askToLearn() {
-    if (learning() || m_options.txtAnalizzaTestoNumber() <= 0 ||
-        MailProgramFolders(m_home, m_dataHome).isEmpty())
+    if (learning() || MailProgramFolders(m_home, m_dataHome).isEmpty())
         return false;
     const UiPort::Answer answer = m_ui.messageBox(
         u"Impara dalla posta di Thunderbird\r\n\r\n"

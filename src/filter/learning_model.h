@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace nettoria {
@@ -15,7 +17,8 @@ class UiPort;
 // What the options window's "Filtro statistico" frame and the wizards do with the learned
 // filter: how much it has learned, "Impara dalla posta di Thunderbird" (learning from the
 // mail programs' folders, with its progress; pressed again, it stops), "Dimentica tutto"
-// (after a question), and the wizards' question whether to learn now.
+// (after a question), and the wizards' question whether to learn now. After that first
+// learning, and while chkLearnMail is checked, it keeps learning from those folders (follow).
 class LearningModel : public QObject {
     Q_OBJECT
 public:
@@ -33,19 +36,27 @@ public:
     QString lblAppresi() const;
     // The learning from the mail programs: its progress (0-100), what it is doing, whether it
     // runs, and the button's caption.
-    int prgImpara() const { return m_learning.progress(); }
-    QString lblImpara() const { return m_learning.status(); }
-    bool learning() const { return m_learning.running(); }
+    int prgImpara() const;
+    QString lblImpara() const;
+    bool learning() const;
     QString cmdImparaCaption() const;
 
     // "Impara dalla posta di Thunderbird": starts learning, or stops it while it runs.
     void cmdImpara();
     // "Dimentica tutto": asks, then forgets everything learned.
     void cmdDimentica();
-    // The wizards' question, asked when a mail program's folders exist and the filter can
-    // judge (the body lines it needs are fetched); a yes starts learning. True when it
-    // started.
+    // The wizards' question, asked when a mail program's folders exist; a yes starts
+    // learning. True when it started.
     bool askToLearn();
+
+    // At start and after each check: learns what changed in the mail programs' folders since
+    // the first learning or the last pass (MailProgramLearning::follow), when chkLearnMail is
+    // checked and a first learning has been made; what it learned goes to the log. A pass
+    // asked for while a learning runs follows it.
+    void follow();
+    // The same in `delay` (after a check, the mail program is still sorting what it
+    // fetched), unless a pass is due sooner.
+    void followAfter(std::chrono::milliseconds delay);
 
 signals:
     // A label, the progress or the button's caption changed.
@@ -53,6 +64,8 @@ signals:
 
 private:
     bool openStore();
+    void learningEnded();
+    void startLearning();
 
     LearnedFilter& m_filter;
     const Options& m_options;
@@ -62,6 +75,14 @@ private:
     QString m_home;
     QString m_dataHome;
     MailProgramLearning m_learning;
+    // What the window shows of the learning that "Impara" started (a pass that follows shows
+    // nothing there).
+    QString m_status;
+    // Asked for while a learning ran: a pass, or "Impara" (which stops a pass first).
+    bool m_followPending = false;
+    bool m_learnPending = false;
+    // A pass due later (followAfter).
+    QTimer m_followTimer;
 };
 
 } // namespace nettoria

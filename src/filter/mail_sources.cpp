@@ -55,6 +55,16 @@ QByteArray fieldValue(const QByteArray& line) {
     return line.mid(line.indexOf(':') + 1).trimmed();
 }
 
+// A keyword list ("$label1 NonJunk") that says the user judged the message no spam.
+bool marksNotJunk(const QByteArray& value) {
+    for (const QByteArray& keyword : value.simplified().replace(',', ' ').split(' ')) {
+        const QByteArray word = keyword.toLower();
+        if (word == "nonjunk" || word == "$notjunk" || word == "notjunk")
+            return true;
+    }
+    return false;
+}
+
 QDateTime parseDate(QByteArray value) {
     // A trailing comment such as "(PDT)" is not part of the date.
     const qsizetype comment = value.indexOf('(');
@@ -65,8 +75,38 @@ QDateTime parseDate(QByteArray value) {
 
 } // namespace
 
+QString SkippedFiles::text() const {
+    QStringList parts;
+    const auto part = [&parts](int n, const QString& one, const QString& many) {
+        if (n > 0)
+            parts << QString::number(n) + u' ' + (n == 1 ? one : many);
+    };
+    part(links, u"collegamento simbolico"_s, u"collegamenti simbolici"_s);
+    part(unreadable, u"file illeggibile"_s, u"file illeggibili"_s);
+    part(notMessages, u"file che non è un messaggio"_s, u"file che non sono messaggi"_s);
+    return parts.join(u", "_s);
+}
+
 MailReader::MailReader(int bodyLines, std::function<bool(const FoundMessage&)> found)
     : m_bodyLines(bodyLines), m_found(std::move(found)) {}
+
+void MailReader::setBeginAt(std::function<qint64(const QFileInfo&)> beginAt) {
+    m_beginAt = std::move(beginAt);
+}
+
+QByteArray MailReader::HeaderAt(const QString& file, qint64 offset) {
+    QByteArray header;
+    MailReader reader(0, [&header, offset](const FoundMessage& message) {
+        if (message.mbox && message.start == offset)
+            header = message.top;
+        return false;
+    });
+    reader.m_keepDeleted = true;
+    QFile device(file);
+    if (device.open(QIODevice::ReadOnly) && device.seek(offset))
+        reader.readDevice(device, file);
+    return header;
+}
 
 bool MailReader::read(const QString& path) {
     m_error.clear();
@@ -86,17 +126,23 @@ bool MailReader::readFolder(const QString& folder) {
         m_error = folder + u": folder cannot be read"_s;
         return false;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden |
-                                                        QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                    QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     const bool maildir = dir.exists(u"cur"_s) || dir.exists(u"new"_s);
     for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink()) {
+            ++m_skipped.links;
+            continue;
+        }
+        // Thunderbird's index of a folder beside it: no mail, nothing passed over.
+        if (entry.isFile() && entry.fileName().endsWith(u".msf"_s))
+            continue;
         if (entry.isDir()) {
             // A maildir's tmp holds messages still being written.
             if (maildir && entry.fileName() == u"tmp")
                 continue;
             if (!QDir(entry.filePath()).isReadable()) {
-                ++m_unreadable;
+                ++m_skipped.unreadable;
                 continue;
             }
             if (!readFolder(entry.filePath()))
@@ -110,29 +156,35 @@ bool MailReader::readFolder(const QString& folder) {
 
 bool MailReader::readFile(const QString& file, bool named) {
     QFile device(file);
-    if (!QFileInfo(file).isFile() || !device.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(file);
+    const qint64 begin = m_beginAt && info.isFile() ? m_beginAt(info) : 0;
+    if (begin < 0)
+        return true;
+    if (!info.isFile() || !device.open(QIODevice::ReadOnly)) {
         if (named) {
             m_error = file + u": cannot be read ("_s +
-                      (QFileInfo(file).isFile() ? device.errorString() : u"not a regular file"_s) +
-                      u')';
+                      (info.isFile() ? device.errorString() : u"not a regular file"_s) + u')';
             return false;
         }
-        ++m_unreadable;
+        ++(info.isFile() ? m_skipped.unreadable : m_skipped.notMessages);
         return true;
     }
+    if (begin > 0 && !device.seek(begin))
+        return true; // the file shrank meanwhile: nothing is left to read there
     return readDevice(device, file);
 }
 
 bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
     enum class State { Header, Body, Skip };
     QByteArray line;
+    qint64 lineAt = device.pos(); // where `line` begins
     if (!readLine(device, line)) {
-        ++m_unreadable;
+        ++m_skipped.notMessages;
         return true;
     }
     const bool mbox = line.startsWith("From ");
     if (!mbox && !isHeaderLine(line)) {
-        ++m_unreadable; // not a message: a mail program's index, a note, ...
+        ++m_skipped.notMessages; // a mail program's index, a note, ...
         return true;
     }
 
@@ -145,13 +197,15 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
     const auto start = [&] {
         message = FoundMessage();
         message.file = fileName;
+        message.start = lineAt;
+        message.mbox = mbox;
         state = State::Header;
         expunged = false;
         hasHeader = false;
         body = 0;
     };
     const auto finish = [&] {
-        if (!hasHeader || expunged)
+        if (!hasHeader || (expunged && !m_keepDeleted))
             return true;
         if (state == State::Header)
             message.top.append("\r\n"); // a header without a body
@@ -167,15 +221,19 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
 
     start();
     bool more = true;
+    const auto next = [&] {
+        lineAt = device.pos();
+        return readLine(device, line);
+    };
     if (mbox)
-        more = readLine(device, line);
+        more = next();
     while (more) {
         if (mbox && lastEmpty && line.startsWith("From ")) {
             if (!finish())
                 return false;
             start();
             lastEmpty = false;
-            more = readLine(device, line);
+            more = next();
             continue;
         }
         lastEmpty = line.isEmpty();
@@ -193,6 +251,10 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
                     bool ok = false;
                     const int flags = fieldValue(line).toInt(&ok, 16);
                     expunged = ok && (flags & kMozillaExpunged);
+                } else if (field && (startsWithName(line, "x-mozilla-keys:") ||
+                                     startsWithName(line, "x-keywords:") ||
+                                     startsWithName(line, "keywords:"))) {
+                    message.notJunk = message.notJunk || marksNotJunk(fieldValue(line));
                 }
                 append(line);
             }
@@ -207,7 +269,7 @@ bool MailReader::readDevice(QIODevice& device, const QString& fileName) {
                 return finish();
             break;
         }
-        more = readLine(device, line);
+        more = next();
     }
     return finish();
 }

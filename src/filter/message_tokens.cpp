@@ -1,5 +1,7 @@
 #include "filter/message_tokens.h"
 
+#include "core/mime.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -46,6 +48,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+QByteArrayView view(std::string_view s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
+
+std::string parameterOf(std::string_view value, const char* name) {
+    return MimeParameter(view(value), name).toStdString();
+}
+
 std::string lowerCopy(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -69,106 +79,6 @@ std::size_t findNoCase(std::string_view s, std::string_view needle) {
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && findNoCase(s.substr(0, prefix.size()), prefix) == 0;
-}
-
-int hexValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    c = lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (isDigit(c))
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-// Quoted-printable: "=XX" is a byte, anything else stays.
-void appendQuotedPrintable(std::string& out, std::string_view s, bool underscoreIsBlank) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '=' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else if (c == '_' && underscoreIsBlank) {
-            out.push_back(' ');
-        } else {
-            out.push_back(c);
-        }
-    }
-}
-
-// Base64 decoding that carries a partial group from one line to the next.
-class Base64Decoder {
-public:
-    void feed(std::string_view s, std::string& out) {
-        for (const char c : s) {
-            if (c == '=') {
-                m_bits = 0;
-                m_count = 0;
-                continue;
-            }
-            const int v = base64Value(c);
-            if (v < 0)
-                continue;
-            m_bits = (m_bits << 6) | quint32(v);
-            m_count += 6;
-            if (m_count >= 8) {
-                m_count -= 8;
-                out.push_back(char((m_bits >> m_count) & 0xFF));
-            }
-        }
-    }
-    void reset() {
-        m_bits = 0;
-        m_count = 0;
-    }
-
-private:
-    quint32 m_bits = 0;
-    int m_count = 0;
-};
-
-// RFC 2047 encoded words ("=?charset?Q?...?=", "=?charset?B?...?=") decoded in place of
-// themselves; `charset` gets the first one's character set.
-std::string decodeEncodedWords(std::string_view s, std::string& charset) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t start = s.find("=?", i);
-        if (start == std::string_view::npos) {
-            out.append(s.substr(i));
-            break;
-        }
-        const std::size_t q1 = s.find('?', start + 2);
-        const std::size_t q2 = q1 == std::string_view::npos ? q1 : s.find('?', q1 + 1);
-        const std::size_t end = q2 == std::string_view::npos ? q2 : s.find("?=", q2 + 1);
-        if (end == std::string_view::npos || q2 != q1 + 2) {
-            out.append(s.substr(i));
-            break;
-        }
-        out.append(s.substr(i, start - i));
-        if (charset.empty())
-            charset = lowerCopy(s.substr(start + 2, q1 - start - 2));
-        const std::string_view text = s.substr(q2 + 1, end - q2 - 1);
-        if (lower(s[q1 + 1]) == 'b') {
-            Base64Decoder decoder;
-            decoder.feed(text, out);
-        } else {
-            appendQuotedPrintable(out, text, true);
-        }
-        i = end + 2;
-    }
-    return out;
 }
 
 // The make of a text, which a program that makes such texts repeats: letters become "a"
@@ -232,43 +142,11 @@ struct Field {
 
 // What a MIME part holds and how its lines are encoded.
 struct Part {
-    enum class Encoding { Plain, QuotedPrintable, Base64 };
     bool text = true;
     bool html = false;
-    Encoding encoding = Encoding::Plain;
+    TransferEncoding encoding = TransferEncoding::Plain;
     std::string boundary; // set for a multipart part
 };
-
-// A parameter of a Content-Type or Content-Disposition value ("charset", "boundary").
-std::string parameter(std::string_view value, std::string_view name) {
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = findNoCase(value.substr(from), name);
-        if (at == std::string_view::npos)
-            return {};
-        const std::size_t pos = from + at;
-        std::size_t i = pos + name.size();
-        const bool wordStart = pos == 0 || isOneOf(value[pos - 1], "; \t");
-        while (i < value.size() && isSpace(value[i]))
-            ++i;
-        if (!wordStart || i >= value.size() || value[i] != '=') {
-            from = pos + name.size();
-            continue;
-        }
-        ++i;
-        while (i < value.size() && isSpace(value[i]))
-            ++i;
-        if (i < value.size() && value[i] == '"') {
-            const std::size_t close = value.find('"', i + 1);
-            return std::string(value.substr(
-                i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
-        }
-        std::size_t end = i;
-        while (end < value.size() && !isOneOf(value[end], "; \t"))
-            ++end;
-        return std::string(value.substr(i, end - i));
-    }
-}
 
 class Tokenizer {
 public:
@@ -357,32 +235,29 @@ private:
                 const std::string_view type = trim(value.substr(0, value.find(';')));
                 const std::string lowerType = lowerCopy(type);
                 add("content-type:", lowerType);
-                const std::string charset = lowerCopy(parameter(value, "charset"));
+                const std::string charset = lowerCopy(parameterOf(value, "charset"));
                 if (!charset.empty())
                     add("charset:", charset);
                 if (lowerType.starts_with("multipart/")) {
                     // Without a boundary the parts cannot be told apart: all is text.
-                    part.boundary = parameter(value, "boundary");
+                    part.boundary = parameterOf(value, "boundary");
                     part.text = part.boundary.empty();
                 } else {
                     part.text = lowerType.empty() || lowerType.starts_with("text/");
                     part.html = lowerType == "text/html";
                 }
-                fileName(parameter(value, "name"));
+                fileName(parameterOf(value, "name"));
             } else if (name == "content-transfer-encoding") {
                 const std::string encoding = lowerCopy(trim(value));
                 add("cte:", encoding);
-                if (encoding == "base64")
-                    part.encoding = Part::Encoding::Base64;
-                else if (encoding == "quoted-printable")
-                    part.encoding = Part::Encoding::QuotedPrintable;
+                part.encoding = TransferEncodingOf(view(encoding));
             } else if (name == "content-disposition") {
-                fileName(parameter(value, "filename"));
+                fileName(parameterOf(value, "filename"));
             } else if (!scope.empty()) {
                 continue; // a part's other fields say nothing of the message
             } else if (name == "subject") {
                 std::string charset;
-                const std::string text = decodeEncodedWords(value, charset);
+                const std::string text = DecodeEncodedWords(view(value), charset);
                 if (!charset.empty())
                     add("subject:charset:", charset);
                 words("subject:", text);
@@ -461,7 +336,7 @@ private:
     // (display names, "undisclosed-recipients"), and how many addresses it names.
     void addressField(const std::string& name, std::string_view value) {
         std::string charset;
-        const std::string text = decodeEncodedWords(value, charset);
+        const std::string text = DecodeEncodedWords(view(value), charset);
         const std::string_view s = text;
         m_prefix.assign(name);
         m_prefix.append(":dom:");
@@ -756,62 +631,32 @@ private:
     // decoded and cut into words; the preamble, the epilogue and other parts only give their
     // header tokens.
     void body(const Part& top) {
-        enum class State { Preamble, PartHeaders, PartBody };
-        std::vector<std::string> boundaries;
+        MultipartWalker walker(view(top.boundary));
         std::vector<Field> partFields;
         Part part = top;
-        State state = State::PartBody;
-        if (!top.boundary.empty()) {
-            boundaries.push_back(top.boundary);
-            state = State::Preamble;
-        }
         std::string_view line;
         while (nextLine(line)) {
-            if (!boundaries.empty() && line.starts_with("--")) {
-                bool matched = false;
-                for (std::size_t i = boundaries.size(); i-- > 0;) {
-                    const std::string& b = boundaries[i];
-                    if (!line.substr(2).starts_with(b))
-                        continue;
-                    const std::string_view rest = line.substr(2 + b.size());
-                    if (rest.starts_with("--")) {
-                        flush(part);
-                        boundaries.resize(i);
-                        state = State::Preamble;
-                        matched = true;
-                    } else if (trim(rest).empty()) {
-                        flush(part);
-                        boundaries.resize(i + 1);
-                        partFields.clear();
-                        state = State::PartHeaders;
-                        matched = true;
-                    }
-                    if (matched)
-                        break;
-                }
-                if (matched)
-                    continue;
-            }
-            switch (state) {
-            case State::Preamble:
+            switch (walker.feed(view(line))) {
+            case MultipartWalker::Line::Boundary:
+                flush(part);
+                partFields.clear();
                 break;
-            case State::PartHeaders:
-                if (line.empty()) {
-                    part = headerTokens(partFields, "part:");
-                    if (!part.boundary.empty()) {
-                        if (boundaries.size() < 8)
-                            boundaries.push_back(part.boundary);
-                        state = State::Preamble;
-                    } else {
-                        state = State::PartBody;
-                    }
-                } else {
-                    addHeaderLine(partFields, line);
-                }
+            case MultipartWalker::Line::Closing:
+                flush(part);
                 break;
-            case State::PartBody:
+            case MultipartWalker::Line::Header:
+                addHeaderLine(partFields, line);
+                break;
+            case MultipartWalker::Line::HeadersEnd:
+                part = headerTokens(partFields, "part:");
+                if (!part.boundary.empty())
+                    walker.enter(view(part.boundary));
+                break;
+            case MultipartWalker::Line::Body:
                 if (part.text)
                     decode(part, line);
+                break;
+            case MultipartWalker::Line::Outside:
                 break;
             }
         }
@@ -822,20 +667,20 @@ private:
         if (m_text.size() >= kMaxPart)
             return;
         switch (part.encoding) {
-        case Part::Encoding::Plain:
+        case TransferEncoding::Plain:
             m_text.append(line);
             m_text.push_back('\n');
             break;
-        case Part::Encoding::QuotedPrintable:
+        case TransferEncoding::QuotedPrintable:
             if (!line.empty() && line.back() == '=') {
-                appendQuotedPrintable(m_text, line.substr(0, line.size() - 1), false);
+                AppendQuotedPrintable(m_text, view(line.substr(0, line.size() - 1)));
             } else {
-                appendQuotedPrintable(m_text, line, false);
+                AppendQuotedPrintable(m_text, view(line));
                 m_text.push_back('\n');
             }
             break;
-        case Part::Encoding::Base64:
-            m_base64.feed(line, m_text);
+        case TransferEncoding::Base64:
+            m_base64.feed(view(line), m_text);
             break;
         }
     }
@@ -912,9 +757,12 @@ quint64 TokenHash(std::string_view token) {
     return hash;
 }
 
-std::vector<quint64> MessageTokens(QByteArrayView message) {
-    // Each hash once, kept by an open-addressing set that grows as the tokens come; a hash of
-    // 0 marks an empty slot, so the token whose hash is 0 is kept as 1.
+namespace {
+
+// The hashes of the tokens that `keep` accepts, each once, kept by an open-addressing set
+// that grows as the tokens come; a hash of 0 marks an empty slot, so the token whose hash is
+// 0 is kept as 1.
+template <class Keep> std::vector<quint64> uniqueHashes(QByteArrayView message, Keep keep) {
     std::vector<quint64> hashes;
     hashes.reserve(512);
     std::vector<quint64> table(1024, 0);
@@ -929,6 +777,8 @@ std::vector<quint64> MessageTokens(QByteArrayView message) {
         return true;
     };
     ForEachToken(message, [&](std::string_view token) {
+        if (!keep(token))
+            return;
         const quint64 hash = std::max<quint64>(TokenHash(token), 1);
         if (!insert(hash))
             return;
@@ -941,6 +791,41 @@ std::vector<quint64> MessageTokens(QByteArrayView message) {
         }
     });
     return hashes;
+}
+
+// A header token that says what the message is made of, or who receives it.
+bool isMakeOrRecipient(std::string_view token) {
+    static constexpr std::string_view kPrefixes[] = {
+        "content-type:",      "charset:",        "cte:",        "h:",         "missing:",
+        "filename:",          "x-mailer:",       "user-agent:", "x-mimeole:", "x-priority:",
+        "x-msmail-priority:", "importance:",     "precedence:", "to:",        "cc:",
+        "subject:charset:",   "message-id:no-at"};
+    for (const std::string_view prefix : kPrefixes) {
+        if (token.starts_with(prefix))
+            return true;
+    }
+    return token.find(":shape:") != std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<quint64> MessageTokens(QByteArrayView message) {
+    return uniqueHashes(message, [](std::string_view) { return true; });
+}
+
+std::vector<quint64> HeaderIdentityTokens(QByteArrayView message) {
+    // The header ends at the first empty line; what follows is not read.
+    qsizetype end = 0;
+    while (end < message.size()) {
+        const qsizetype lineEnd = message.indexOf('\n', end);
+        const qsizetype next = lineEnd < 0 ? message.size() : lineEnd + 1;
+        const QByteArrayView line = message.sliced(end, next - end);
+        if (line == "\n" || line == "\r\n")
+            break;
+        end = next;
+    }
+    return uniqueHashes(message.first(end),
+                        [](std::string_view token) { return !isMakeOrRecipient(token); });
 }
 
 } // namespace nettoria

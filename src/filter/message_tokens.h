@@ -26,4 +26,11 @@ quint64 TokenHash(std::string_view token);
 // Every token's hash once, in the order the tokens come.
 std::vector<quint64> MessageTokens(QByteArrayView message);
 
+// The tokens of the header alone that say who sent the message and what it is about: the
+// sender's addresses and names, the hosts that handed it on, the message-ID's domain, the
+// organization, the list, the subject's words. Left out is its make (format, encodings,
+// mail program, field names, shapes) and the recipients: newsletters share their make with
+// spam, and the recipients are the user. Each hash once.
+std::vector<quint64> HeaderIdentityTokens(QByteArrayView message);
+
 } // namespace nettoria

@@ -1,5 +1,7 @@
 #include "filter/token_store.h"
 
+#include "platform/sqlite_statement.h"
+
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -23,44 +25,10 @@ const QFile::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner;
 const QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
-// A prepared statement, finalized when it goes.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool valid() const { return m_stmt != nullptr; }
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    void bind(int index, const QByteArray& blob) {
-        sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-    }
-    // One step; true for a row (SQLITE_ROW) or the end (SQLITE_DONE), with `row` saying which.
-    bool step(bool* row = nullptr) {
-        const int code = sqlite3_step(m_stmt);
-        if (row)
-            *row = code == SQLITE_ROW;
-        return code == SQLITE_ROW || code == SQLITE_DONE;
-    }
-    // Steps to the end and makes the statement ready to run again.
-    bool run() {
-        const bool ok = step();
-        sqlite3_reset(m_stmt);
-        return ok;
-    }
-    void reset() { sqlite3_reset(m_stmt); }
-    qint64 column(int index) const { return sqlite3_column_int64(m_stmt, index); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 // What the statement "SELECT spam FROM messages WHERE digest=?1" says of `digest`: 1 spam,
 // 0 legitimate, -1 not learned, kFailed when it could not be read.
 constexpr int kFailed = -2;
-int kindOf(Statement& find, const QByteArray& digest) {
+int kindOf(SqliteStatement& find, const QByteArray& digest) {
     find.bind(1, digest);
     bool row = false;
     const bool read = find.step(&row);
@@ -137,7 +105,7 @@ bool TokenStore::open(const QString& path) {
         return false;
     }
     sqlite3_busy_timeout(m_db, kBusyWaitMs);
-    Statement layout(m_db, "PRAGMA user_version");
+    SqliteStatement layout(m_db, "PRAGMA user_version");
     bool row = false;
     if (!layout.valid() || !layout.step(&row)) {
         fail("lettura");
@@ -200,13 +168,13 @@ bool TokenStore::loadCounts() {
     int spam = 0;
     int ham = 0;
     {
-        Statement version(m_db, "PRAGMA data_version");
+        SqliteStatement version(m_db, "PRAGMA data_version");
         if (!version.valid() || !version.step())
             return fail("lettura");
         m_dataVersion = version.column(0);
     }
     {
-        Statement tokens(m_db, "SELECT hash, spam, ham FROM tokens");
+        SqliteStatement tokens(m_db, "SELECT hash, spam, ham FROM tokens");
         if (!tokens.valid())
             return fail("lettura");
         bool row = false;
@@ -217,7 +185,7 @@ bool TokenStore::loadCounts() {
             return fail("lettura");
     }
     {
-        Statement messages(m_db, "SELECT spam, count(*) FROM messages GROUP BY spam");
+        SqliteStatement messages(m_db, "SELECT spam, count(*) FROM messages GROUP BY spam");
         if (!messages.valid())
             return fail("lettura");
         bool row = false;
@@ -238,7 +206,7 @@ void TokenStore::refresh() {
     if (now - m_lastLook < std::chrono::seconds(1))
         return;
     m_lastLook = now;
-    Statement version(m_db, "PRAGMA data_version");
+    SqliteStatement version(m_db, "PRAGMA data_version");
     if (version.valid() && version.step() && version.column(0) != m_dataVersion)
         loadCounts();
 }
@@ -246,7 +214,7 @@ void TokenStore::refresh() {
 int TokenStore::learnedAs(const QByteArray& digest) {
     if (!m_db)
         return -1;
-    Statement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
+    SqliteStatement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
     return find.valid() ? std::max(kindOf(find, digest), -1) : -1;
 }
 
@@ -262,12 +230,12 @@ bool TokenStore::finish(bool ok) {
 
 bool TokenStore::applyDeltas(const QHash<quint64, qint64>& spam, const QHash<quint64, qint64>& ham,
                              qint64 day) {
-    Statement upsert(m_db, "INSERT INTO tokens(hash, spam, ham, day)"
-                           " VALUES(?1, max(?2, 0), max(?3, 0), ?4)"
-                           " ON CONFLICT(hash) DO UPDATE SET spam=max(spam + ?2, 0),"
-                           " ham=max(ham + ?3, 0),"
-                           " day=CASE WHEN ?2 > 0 OR ?3 > 0 THEN ?4 ELSE day END");
-    Statement drop(m_db, "DELETE FROM tokens WHERE hash=?1 AND spam=0 AND ham=0");
+    SqliteStatement upsert(m_db, "INSERT INTO tokens(hash, spam, ham, day)"
+                                 " VALUES(?1, max(?2, 0), max(?3, 0), ?4)"
+                                 " ON CONFLICT(hash) DO UPDATE SET spam=max(spam + ?2, 0),"
+                                 " ham=max(ham + ?3, 0),"
+                                 " day=CASE WHEN ?2 > 0 OR ?3 > 0 THEN ?4 ELSE day END");
+    SqliteStatement drop(m_db, "DELETE FROM tokens WHERE hash=?1 AND spam=0 AND ham=0");
     if (!upsert.valid() || !drop.valid())
         return fail("scrittura");
     QHash<quint64, qint64> all = spam;
@@ -301,9 +269,9 @@ bool TokenStore::learn(const std::vector<Message>& batch, bool spam, Outcome& ou
     const qint64 day = today();
     if (!exec("BEGIN IMMEDIATE"))
         return false;
-    Statement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
-    Statement insert(m_db, "INSERT INTO messages(digest, spam, day) VALUES(?1, ?2, ?3)");
-    Statement move(m_db, "UPDATE messages SET spam=?2, day=?3 WHERE digest=?1");
+    SqliteStatement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
+    SqliteStatement insert(m_db, "INSERT INTO messages(digest, spam, day) VALUES(?1, ?2, ?3)");
+    SqliteStatement move(m_db, "UPDATE messages SET spam=?2, day=?3 WHERE digest=?1");
     if (!find.valid() || !insert.valid() || !move.valid())
         return finish(fail("scrittura"));
     QHash<quint64, qint64> deltaSpam;
@@ -319,7 +287,7 @@ bool TokenStore::learn(const std::vector<Message>& batch, bool spam, Outcome& ou
         if (was == int(spam)) {
             ++outcome.unchanged;
         } else {
-            Statement& write = was < 0 ? insert : move;
+            SqliteStatement& write = was < 0 ? insert : move;
             write.bind(1, message.digest);
             write.bind(2, spam ? 1 : 0);
             write.bind(3, day);
@@ -339,7 +307,7 @@ bool TokenStore::learn(const std::vector<Message>& batch, bool spam, Outcome& ou
     }
     if (!applyDeltas(deltaSpam, deltaHam, day))
         return finish(false);
-    Statement prune(m_db, "DELETE FROM tokens WHERE spam + ham <= 1 AND day < ?1");
+    SqliteStatement prune(m_db, "DELETE FROM tokens WHERE spam + ham <= 1 AND day < ?1");
     prune.bind(1, day - kPruneDays);
     if (!prune.valid() || !prune.run())
         return finish(fail("scrittura"));
@@ -368,8 +336,8 @@ bool TokenStore::unlearn(const std::vector<Message>& batch, Outcome& outcome) {
         return false;
     if (!exec("BEGIN IMMEDIATE"))
         return false;
-    Statement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
-    Statement remove(m_db, "DELETE FROM messages WHERE digest=?1");
+    SqliteStatement find(m_db, "SELECT spam FROM messages WHERE digest=?1");
+    SqliteStatement remove(m_db, "DELETE FROM messages WHERE digest=?1");
     if (!find.valid() || !remove.valid())
         return finish(fail("scrittura"));
     QHash<quint64, qint64> deltaSpam;

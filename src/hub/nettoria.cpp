@@ -169,6 +169,9 @@ bool Nettoria::start(const QString& commandLine) {
     ScriviLog(2, BannerCpu());
     ScriviLog(2, BannerOs());
 
+    // What the mail program sorted while this program was not running.
+    QMetaObject::invokeMethod(m_learning.get(), &LearningModel::follow, Qt::QueuedConnection);
+
     if (LeggiIni(kNettoria, u"Wizard"_s, QString(), m_sFileIni).isEmpty())
         m_ui.showWizard(true);
 
@@ -375,8 +378,10 @@ void Nettoria::sessionStarted(SessionKind kind) {
 void Nettoria::sessionEnded(SessionKind kind) {
     if (kind == SessionKind::Smtp) {
         m_smtpSessions = std::max(0, m_smtpSessions - 1);
-    } else if (m_pop3Sessions > 0 && --m_pop3Sessions == 0) {
-        emit sessionActiveChanged(false);
+    } else {
+        if (m_pop3Sessions > 0 && --m_pop3Sessions == 0)
+            emit sessionActiveChanged(false);
+        m_learning->followAfter(kLearnAfterCheck);
     }
     ScriviLog(0, u"Nettoria pronto"_s);
     AggiornaStatistiche();

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace nettoria {
@@ -66,6 +67,9 @@ public:
     // that starts while they are still being read (and chkRubrica is checked) waits for them
     // in its own turns, at most this long, and then goes on without them (logged).
     static constexpr int kAddressBookWaitSeconds = 30;
+    // After a check the learned filter learns what the mail program sorted meanwhile (its
+    // spam folders' new messages, what the user took out of them), this much later.
+    static constexpr std::chrono::seconds kLearnAfterCheck{30};
     // The options window's "Ok": reopens the listeners after a port change.
     void cmdOk();
     // Ends every session (the end of a dial-up call) and makes the program ready again.

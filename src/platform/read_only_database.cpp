@@ -1,6 +1,7 @@
 #include "platform/read_only_database.h"
 
 #include "core/text.h"
+#include "platform/sqlite_statement.h"
 #include "platform/user_files.h"
 
 #include <QFile>
@@ -120,16 +121,15 @@ bool ReadOnlyDatabase::query(const QString& sql,
         m_error = u"lettura interrotta"_s;
         return false;
     }
-    sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr);
-    if (code != SQLITE_OK) {
-        fail(code);
+    SqliteStatement statement(m_db, sql.toUtf8().constData());
+    if (!statement.valid()) {
+        fail(statement.code());
         return false;
     }
-    const int columns = sqlite3_column_count(statement);
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+    const int columns = statement.columns();
+    bool more = false;
+    while (statement.step(&more) && more) {
         if (++m_rows > ReadLimits::kMaxRows || m_limits.cancelled()) {
-            sqlite3_finalize(statement);
             m_error = m_limits.cancelled()
                           ? u"lettura interrotta"_s
                           : u"più di "_s + QString::number(ReadLimits::kMaxRows) + u" righe";
@@ -137,16 +137,12 @@ bool ReadOnlyDatabase::query(const QString& sql,
         }
         QStringList values;
         values.reserve(columns);
-        for (int i = 0; i < columns; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-            values.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, i))
-                               : QString());
-        }
+        for (int i = 0; i < columns; ++i)
+            values.append(statement.text(i));
         row(values);
     }
-    sqlite3_finalize(statement);
-    if (code != SQLITE_DONE) {
-        fail(code);
+    if (statement.code() != SQLITE_DONE) {
+        fail(statement.code());
         return false;
     }
     return true;

@@ -1,9 +1,8 @@
 #include "platform/vcard_reader.h"
 
-#include "core/text.h"
+#include "core/mime.h"
 
 #include <QByteArrayList>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -34,17 +33,6 @@ template <class Text, class Char> QList<Text> splitOutside(const Text& text, Cha
     }
     parts.append(part);
     return parts;
-}
-
-QString decodeCharset(const QByteArray& bytes, const QByteArray& charset) {
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder.decode(bytes);
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 // Backslash escapes of text values; version 2.1 knows only "\;".
@@ -109,8 +97,8 @@ Property parseProperty(const QByteArray& line) {
     if (encoding == "QUOTED-PRINTABLE")
         value = DecodeQuotedPrintable(value);
     else if (encoding == "B" || encoding == "BASE64")
-        value = QByteArray::fromBase64(value.trimmed());
-    property.value = decodeCharset(value, charset);
+        value = DecodeBase64(value);
+    property.value = DecodeCharset(value, charset);
     return property;
 }
 

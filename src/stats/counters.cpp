@@ -39,6 +39,7 @@ const Chiave kChiavi[] = {
     {u"DestMitt"_s, &TipoContatori::DestMitt},
     {u"OggVuoto"_s, &TipoContatori::OggVuoto},
     {u"Statistico"_s, &TipoContatori::Statistico},
+    {u"Tenuti"_s, &TipoContatori::Tenuti},
 };
 
 QString oggi() {

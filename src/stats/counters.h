@@ -23,6 +23,9 @@ struct TipoContatori {
     qint32 Testo = 0;
     // Messages deleted by the learned filter (not one of the nine reason counters).
     qint32 Statistico = 0;
+    // Messages that only the built-in heuristics would have deleted, kept because the
+    // learned filter judged them legitimate (not a reason counter either).
+    qint32 Tenuti = 0;
 
     // Sum of the nine reason counters (Amici is not one of them).
     qint64 sommaMotivi() const;
@@ -31,9 +34,9 @@ struct TipoContatori {
 // Adds one, staying at 2,147,483,647 once there.
 void Incrementa(qint32& counter);
 
-// Reads the 16 keys; a counter that is not a number reads as 0, a missing date as today.
+// Reads the 17 keys; a counter that is not a number reads as 0, a missing date as today.
 void LeggiContatori(TipoContatori& c, const QString& iniFile);
-// Writes the 16 keys in their fixed order ("Messaggi " keeps its trailing blank).
+// Writes the 17 keys in their fixed order ("Messaggi " keeps its trailing blank).
 void ScriviContatori(const TipoContatori& c, const QString& iniFile);
 // UltimoReset today, every counter 0 (not written).
 void resetCounters(TipoContatori& c);

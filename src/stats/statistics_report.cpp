@@ -73,13 +73,14 @@ QString statisticsText(const TipoContatori& c, const ReportRules& rules, const Q
         u"Testo indesiderato: "_s + n(c.Testo) + quota(c.Testo),
         u"Mittenti affidabili: "_s + n(c.Amici),
         u"Filtro statistico: "_s + n(c.Statistico),
+        u"Tenuti dal filtro statistico: "_s + n(c.Tenuti),
     };
     return righe.join(kCrLf) + kCrLf;
 }
 
 QString IntestazioneCsv() {
     return u"Dal,Al,Sessioni,Messaggi,Spam,Non ricon.,Efficienza,Mittente,Mitt. vuoto,"
-           u"Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,Amici,Testo,Statistico"_s +
+           u"Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,Amici,Testo,Statistico,Tenuti"_s +
            kCrLf;
 }
 
@@ -103,6 +104,7 @@ QString csvLine(const TipoContatori& c, const QDate& oggi) {
         n(c.Amici),
         n(c.Testo),
         n(c.Statistico),
+        n(c.Tenuti),
     };
     QString riga;
     for (const QString& valore : valori)

@@ -64,6 +64,7 @@ QMap<QString, QString> StatusFigures(const TipoContatori& c, const ReportRules& 
         {u"lblTLD"_s, n(c.TLD)},
         {u"lblTesto"_s, n(c.Testo)},
         {u"lblStatistico"_s, n(c.Statistico)},
+        {u"lblTenuti"_s, n(c.Tenuti)},
         {u"lblRuleVersion"_s, rules.versione},
         {u"lblRuleFrom"_s, n(rules.mittenti)},
         {u"lblRuleSubj"_s, n(rules.oggetti)},

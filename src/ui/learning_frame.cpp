@@ -30,6 +30,11 @@ LearningFrame::LearningFrame(LearningModel& model, const Options& options, QWidg
                        u" a 1; più alto, più prudente)");
     cutoff->setFixedWidth(cutoff->fontMetrics().horizontalAdvance(u"0,99999"_s) + 12);
     cutoff->setAlignment(Qt::AlignRight);
+    auto* follow = new QCheckBox(u"Continua a imparare dalla posta di Thunderbird"_s);
+    follow->setObjectName(u"chkLearnMail"_s);
+    follow->setToolTip(u"Ad ogni avvio e dopo ogni controllo della posta impara come spam i "
+                       u"nuovi messaggi delle cartelle Junk, e come posta legittima quelli tolti "
+                       u"da Junk o segnati come non spam"_s);
     auto* cutoffLabel = new QLabel(u"Soglia"_s);
     cutoffLabel->setBuddy(cutoff);
     // What is wrong with the cut-off typed; shown only then.
@@ -64,8 +69,9 @@ LearningFrame::LearningFrame(LearningModel& model, const Options& options, QWidg
     layout->addWidget(m_lblAppresi, 2, 0, 1, 3);
     layout->addWidget(m_cmdImpara, 3, 0);
     layout->addWidget(m_cmdDimentica, 3, 1, 1, 2);
-    layout->addWidget(m_prgImpara, 4, 0, 1, 3);
-    layout->addWidget(m_lblImpara, 5, 0, 1, 3);
+    layout->addWidget(follow, 4, 0, 1, 3);
+    layout->addWidget(m_prgImpara, 5, 0, 1, 3);
+    layout->addWidget(m_lblImpara, 6, 0, 1, 3);
     layout->setColumnStretch(0, 1);
 
     connect(m_cmdImpara, &QPushButton::clicked, &m_model, &LearningModel::cmdImpara);

@@ -194,7 +194,8 @@ QWidget* StatusPanel::buildStatisticsTab() {
                 {u"Domino indesiderato:"_s, u"lblDominio"_s},
                 {u"TLD indesiderato"_s, u"lblTLD"_s},
                 {u"Testo indesiderato"_s, u"lblTesto"_s},
-                {u"Filtro statistico"_s, u"lblStatistico"_s}},
+                {u"Filtro statistico"_s, u"lblStatistico"_s},
+                {u"Tenuti dal filtro statistico"_s, u"lblTenuti"_s}},
                value);
 
     auto* salva = button(u"cmdSalva"_s, u"Salva"_s);

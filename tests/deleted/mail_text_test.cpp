@@ -1,6 +1,5 @@
 // Reading a kept message: header values decoded, and the preview's text of every kind of
 // part, with nothing of an HTML part run or fetched.
-#include "core/text.h"
 #include "deleted/mail_text.h"
 
 #include <gtest/gtest.h>
@@ -22,32 +21,6 @@ TEST(MailText, HeaderFieldsAreFoundUnfolded) {
     EXPECT_EQ(HeaderField(headers, "from"), "x@example.it");
     EXPECT_TRUE(HeaderField(headers, "To").isEmpty());
     EXPECT_TRUE(HeaderBlock("\r\nsolo corpo\r\n").isEmpty());
-}
-
-TEST(MailText, HeaderValuesAreDecoded) {
-    const struct {
-        QByteArray raw;
-        QString shown;
-    } cases[] = {
-        {"Plain text", u"Plain text"_s},
-        {"=?UTF-8?B?Q2lhbyDDqA==?=", u"Ciao è"_s},
-        {"=?iso-8859-1?q?caff=E8_freddo?=", u"caffè freddo"_s},
-        // Blanks between encoded words are not text; around them they are.
-        {"Re: =?utf-8?Q?a?= =?utf-8?Q?b?= fine", u"Re: ab fine"_s},
-        {"=?windows-1252?Q?=80_10?=", u"€ 10"_s},
-        {"=?utf-8*it?Q?lingua?=", u"lingua"_s},
-        {"Caf\xe9 8-bit", u"Café 8-bit"_s},
-        {"Caf\xc3\xa9 UTF-8", u"Café UTF-8"_s},
-        {"=?x-unknown?Q?caff=C3=A8?=", u"caffè"_s},
-        {"=?utf-8?Q?not closed", u"=?utf-8?Q?not closed"_s},
-        {"riga\r\n\tpiegata", u"riga piegata"_s},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeHeader(c.raw), c.shown) << c.raw.constData();
-}
-
-TEST(MailText, QuotedPrintableSoftBreaksAndEscapes) {
-    EXPECT_EQ(DecodeQuotedPrintable("caff=E8 =\r\nlungo=3D=\nriga=XY="), "caff\xe8 lungo=riga=XY=");
 }
 
 TEST(MailText, PreviewOfAlternativePartsShowsThePlainText) {

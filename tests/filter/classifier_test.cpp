@@ -1,5 +1,6 @@
 #include "core/activity_log.h"
 #include "core/ini_file.h"
+#include "core/italian_locale.h"
 #include "core/options.h"
 #include "filter/classifier.h"
 #include "filter/rule_files.h"
@@ -174,8 +175,15 @@ TEST_F(ClassifierTest, EachReasonHasItsLine) {
          "To: victim@spamdomain.example",
          {},
          {u"Destinatario appartenente al dominio '#  @spamdomain.example' indesiderato"_s}},
+        // Empty groups are how mail systems write hidden (Bcc) recipients.
+        {"To", "To: undisclosed-recipients:;", {}, {}},
+        {"To", "To: undisclosed-recipients: ;", {}, {}},
+        {"To", "To: <Undisclosed-Recipient:;>", {}, {}},
+        {"To", "To: Undisclosed recipients:;\r\nCc: Friends: ;", {}, {}},
+        {"To", "To: undisclosed-recipients", {}, {u"Destinatario non specificato o non valido"_s}},
+        {"To", "To: :;", {}, {u"Destinatario non specificato o non valido"_s}},
         {"To",
-         "To: undisclosed-recipients:;",
+         "To: undisclosed-recipients:;, nobody",
          {},
          {u"Destinatario non specificato o non valido"_s}},
         {"To", "Cc:", {}, {u"Destinatario non specificato o non valido"_s}},
@@ -429,11 +437,93 @@ TEST_F(LearningClassifierTest, TheReasonShowsTheScoreCutNotRounded) {
     const Result r = judge(learningMessage(true, 6000));
     ASSERT_EQ(r.reasons.size(), 1);
     const double score = classifier.lastScore();
-    EXPECT_EQ(r.reasons[0],
-              u"Filtro statistico ("_s +
-                  QLocale::system().toString(std::floor(score * 1000) / 1000, 'f', 3) + u')');
+    EXPECT_EQ(r.reasons[0], u"Filtro statistico ("_s +
+                                ItalianLocale().toString(std::floor(score * 1000) / 1000, 'f', 3) +
+                                u')');
+    // Without a locale of the system's the format is the Italian of the texts around it.
+    if (QLocale::system().language() == QLocale::C) {
+        EXPECT_TRUE(r.reasons[0].contains(u"(0,"_s) || r.reasons[0].contains(u"(1,"_s));
+    }
     EXPECT_FALSE(judge(learningMessage(false, 6000)).spam);
     EXPECT_LT(classifier.lastScore(), 0.5);
+}
+
+TEST_F(LearningClassifierTest, AHeaderAloneIsJudgedByWhoSentItAndWhatItIsAbout) {
+    // As the scan stores a message when it fetches no body line.
+    const auto headerOnly = [](const QByteArray& message) {
+        return message.left(message.indexOf("\r\n\r\n") + 4);
+    };
+    const Result spam = judge(headerOnly(learningMessage(true, 7000)));
+    ASSERT_EQ(spam.reasons.size(), 1);
+    EXPECT_TRUE(spam.reasons[0].startsWith(u"Filtro statistico ("_s));
+    EXPECT_FALSE(judge(headerOnly(learningMessage(false, 7000))).spam);
+    EXPECT_LT(classifier.lastScore(), 0.5);
+}
+
+TEST_F(LearningClassifierTest, ASecondOpinionKeepsWhatOnlyAHeuristicWouldDelete) {
+    // A colleague's message to the colleague's own address (a list's copy, say).
+    QByteArray toSelf = learningMessage(false, 8000);
+    toSelf.replace("To: me@example.net", "To: colleague0@work.example");
+    QByteArray spamToSelf = learningMessage(true, 8000);
+    spamToSelf.replace("To: someone@example.net", "To: offers8000@bestdeals6.example");
+    QByteArray toSelfByRule = toSelf;
+    toSelfByRule.replace("Subject: Meeting notes 8000", "Subject: make money fast");
+    // Two spammers' words in a colleague's message: legitimate to the filter, not certainly.
+    QByteArray spammyWords = toSelf;
+    spammyWords.replace("bring the agenda.", "bring the agenda. casino bonus");
+    // Half a colleague's words and half a spammer's: the filter is unsure.
+    QByteArray unsure = toSelf;
+    unsure.replace("The patch for the kernel build is ready for review.",
+                   "Buy discount pills now, limited offer for a winner like you.");
+    const struct {
+        const char* what;
+        QByteArray message;
+        QStringList reasons;
+        int kept;
+    } cases[] = {
+        {"legitimate mail only a heuristic objects to", toSelf, {}, 1},
+        {"legitimate mail with a spammer's words", spammyWords, {}, 1},
+        {"mail the filter is unsure of", unsure, {u"Destinatario uguale al mittente"_s}, 0},
+        {"spam a heuristic found", spamToSelf, {u"Destinatario uguale al mittente"_s}, 0},
+        {"legitimate mail a rule found too",
+         toSelfByRule,
+         {u"Destinatario uguale al mittente"_s, u"Oggetto '#  make money fast' indesiderato"_s},
+         0},
+    };
+    for (const auto& c : cases) {
+        counters = TipoContatori();
+        logLines.clear();
+        const Result r = judge(c.message, true);
+        EXPECT_EQ(r.reasons, c.reasons) << c.what;
+        EXPECT_EQ(counters.Tenuti, c.kept) << c.what;
+        // A reason overruled is not counted; one that stands is.
+        EXPECT_EQ(counters.DestMitt, c.kept ? 0 : 1) << c.what;
+        EXPECT_EQ(logLines.filter(u"Messaggio tenuto: il filtro statistico ("_s).size(), c.kept)
+            << c.what;
+        if (classifier.lastScore() >= 0) { // judged: not for a rule's verdict
+            EXPECT_EQ(classifier.lastScore() < LearnedFilter::kLegitimateBelow, c.kept == 1)
+                << c.what << " " << classifier.lastScore();
+        }
+    }
+    judge(spammyWords);
+    EXPECT_GT(classifier.lastScore(), 1.0 - classifier.learned().cutoffFor(0.99));
+    counters = TipoContatori();
+    logLines.clear();
+    judge(toSelf, true);
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].contains(
+        u"lo giudica legittimo contro \"Destinatario uguale al mittente\" (Meeting notes 8000)"_s))
+        << logLines[0].toStdString();
+
+    // The filter's own verdict and the worm's mark are no guesses to overrule.
+    options.setValue(u"chkLearn"_s, 0);
+    EXPECT_EQ(judge(toSelf).reasons, QStringList{u"Destinatario uguale al mittente"_s});
+    options.setValue(u"chkLearn"_s, 1);
+    QByteArray worm = toSelf;
+    worm.replace("From: Colleague <colleague0@work.example>", "From: <_colleague0@work.example>");
+    worm.replace("To: colleague0@work.example", "To: me@example.net");
+    worm.replace("Subject: Meeting notes 8000", "Subject: Re: notes");
+    EXPECT_EQ(judge(worm).reasons, QStringList{u"E-mail virus classe 'Badtrans'!"_s});
 }
 
 } // namespace

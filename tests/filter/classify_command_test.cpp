@@ -146,8 +146,8 @@ TEST_F(LearnCommand, LearnsFilesMboxesAndMaildirsOnceAndTellsHowMany) {
     EXPECT_EQ(again.out, u"learned 0 legitimate (100 learned before)\n"
                          u"the filter knows 200 spam and 200 legitimate messages\n"_s);
 
-    // Judged now: the learned filter speaks after the rules found nothing, when there is
-    // body text to judge.
+    // Judged now: the learned filter speaks after the rules found nothing, on the whole
+    // message or, without body lines, on who sent it and what it is about.
     writeFile(mail + u"/new/s.eml"_s, learningMessage(true, 9000));
     writeFile(mail + u"/new/h.eml"_s, learningMessage(false, 9000));
     const Outcome judged = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
@@ -158,12 +158,36 @@ TEST_F(LearnCommand, LearnsFilesMboxesAndMaildirsOnceAndTellsHowMany) {
     EXPECT_TRUE(lines[1].startsWith(u"SPAM\t"_s + mail + u"/new/s.eml\tFiltro statistico ("_s));
     const Outcome headers = nettoriad({u"--folder"_s, sandbox.folder(), u"--classify"_s,
                                        u"--score"_s, u"--lines"_s, u"0"_s, mail + u"/new/s.eml"_s});
-    EXPECT_TRUE(headers.out.startsWith(u"ok\t"_s + mail + u"/new/s.eml\t\t-\n"_s))
+    EXPECT_TRUE(headers.out.startsWith(u"SPAM\t"_s + mail + u"/new/s.eml\tFiltro statistico ("_s))
         << headers.out.toStdString();
 
     const Outcome unlearned = learn({u"--unlearn"_s, mail + u"/spam/1.eml"_s, mail + u"/new"_s});
     EXPECT_EQ(unlearned.out, u"unlearned 1 (2 not learned)\n"
                              u"the filter knows 199 spam and 200 legitimate messages\n"_s);
+}
+
+TEST_F(LearnCommand, WhatAFolderHoldsBesideMessagesIsCountedAndSaid) {
+    const QString links = sandbox.path(u"../links"_s);
+    QDir().mkpath(links);
+    for (int n = 0; n < 3; ++n)
+        QFile::link(mail + u"/spam/"_s + QString::number(n) + u".eml"_s,
+                    links + u'/' + QString::number(n) + u".eml"_s);
+    writeFile(links + u"/notes.txt"_s, "not a message\n");
+    writeFile(links + u"/locked.eml"_s, learningMessage(true, 9100));
+    QFile::setPermissions(links + u"/locked.eml"_s, QFile::WriteOwner);
+    // Root reads every file: the locked one then counts as learned, not skipped.
+    const bool root = QFile(links + u"/locked.eml"_s).open(QIODevice::ReadOnly);
+    const Outcome run = learn({u"--learn-spam"_s, links});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, root ? u"learned 1 spam (0 learned before)\n"
+                              u"the filter knows 1 spam and 0 legitimate messages\n"_s
+                            : u"learned 0 spam (0 learned before)\n"
+                              u"the filter knows 0 spam and 0 legitimate messages\n"_s);
+    EXPECT_TRUE(run.err.contains(
+        root ? u"4 files skipped: 3 symbolic links (not followed), 1 that hold no message"_s
+             : u"5 files skipped: 3 symbolic links (not followed), 1 that cannot be read, 1 "
+               u"that hold no message"_s))
+        << run.err.toStdString();
 }
 
 TEST_F(LearnCommand, APathItCannotReadStopsEverythingWithStatusTwo) {

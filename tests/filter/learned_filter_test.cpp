@@ -220,6 +220,24 @@ TEST_F(LearnedFilterTest, ADamagedStoreIsReportedAndForgettingMakesItAnew) {
     EXPECT_TRUE(filter.learn(learningMessages(true, 1), true, outcome));
 }
 
+TEST_F(LearnedFilterTest, AYoungStoreJudgesMoreCarefully) {
+    const struct {
+        int spam;
+        int ham;
+        double cutoff; // for a chosen 0.998
+    } cases[] = {
+        {200, 200, 1.0 - 0.002 * 0.2},
+        {600, 200, 1.0 - 0.002 * 0.2}, // the kind it knows less of counts
+        {500, 700, 1.0 - 0.002 * 0.5},
+        {1000, 1200, 0.998},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(filter.store().forgetAll());
+        teach(filter, c.spam, c.ham);
+        EXPECT_NEAR(filter.cutoffFor(0.998), c.cutoff, 1e-12) << c.spam << " + " << c.ham;
+    }
+}
+
 TEST(LearningOptions, TheSwitchAndTheCutOffAreStoredAsTheyChange) {
     Sandbox sandbox;
     const QString ini = sandbox.path(u"nettoria.ini"_s);

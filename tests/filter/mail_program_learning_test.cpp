@@ -1,3 +1,4 @@
+#include "core/activity_log.h"
 #include "core/options.h"
 #include "filter/learned_filter.h"
 #include "filter/learning_model.h"
@@ -21,6 +22,12 @@ namespace {
 QByteArray dated(bool spam, int n, int daysAgo) {
     const QString date = QDateTime::currentDateTime().addDays(-daysAgo).toString(Qt::RFC2822Date);
     return "Date: " + date.toLatin1() + "\r\n" + learningMessage(spam, n);
+}
+
+void appendFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
 }
 
 QByteArray mbox(const QList<QByteArray>& messages) {
@@ -105,7 +112,10 @@ TEST_F(MailProgramTest, LearnsSpamAndOlderLegitimateMailWithoutTouchingAnything)
     EXPECT_EQ(learning.hamLearned(), 5);
     EXPECT_EQ(filter.store().spamMessages(), 4);
     EXPECT_EQ(filter.store().hamMessages(), 5);
-    EXPECT_EQ(learning.status(), u"Appresi 4 messaggi spam e 5 legittimi."_s);
+    // Every message passed over is said, with why.
+    EXPECT_EQ(learning.status(), u"Appresi 4 messaggi spam e 5 legittimi; non appresi: 1 "
+                                 u"legittimo arrivato negli ultimi 7 giorni (forse non ancora "
+                                 u"smistati)."_s);
     EXPECT_EQ(progress.last(), 100);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(snapshot(home), before);
@@ -115,6 +125,23 @@ TEST_F(MailProgramTest, LearnsSpamAndOlderLegitimateMailWithoutTouchingAnything)
     ASSERT_TRUE(pumpUntil([&] { return !learning.running(); }));
     EXPECT_EQ(learning.spamLearned() + learning.hamLearned(), 0);
     EXPECT_EQ(filter.store().spamMessages(), 4);
+    EXPECT_EQ(learning.alreadyLearned(), 9);
+    EXPECT_TRUE(learning.status().contains(u"non appresi: 9 già appresi, 1 legittimo arrivato"_s))
+        << learning.status().toStdString();
+
+    // A link and a file that cannot be read in a junk folder are said too.
+    const QString junk = home + u"/.thunderbird/abcd.default/ImapMail/imap.example.org/"
+                                u"Posta indesiderata/cur/"_s;
+    writeFile(junk + u"locked"_s, dated(true, 9, 0));
+    QFile::link(junk + u"../new/2"_s, junk + u"link"_s);
+    QFile::setPermissions(junk + u"locked"_s, QFile::WriteOwner);
+    const bool root = QFile(junk + u"locked"_s).open(QIODevice::ReadOnly);
+    ASSERT_TRUE(learning.start(50, home, data));
+    ASSERT_TRUE(pumpUntil([&] { return !learning.running(); }));
+    EXPECT_EQ(learning.skippedFiles().links, 1);
+    EXPECT_EQ(learning.skippedFiles().unreadable, root ? 0 : 1);
+    EXPECT_TRUE(learning.status().contains(u"1 collegamento simbolico"_s))
+        << learning.status().toStdString();
 }
 
 TEST_F(MailProgramTest, NoFoldersACancelAndAStoreThatCannotWork) {
@@ -157,12 +184,9 @@ TEST_F(MailProgramTest, TheWindowModelAsksLearnsAndForgets) {
               u"tipo."_s);
     EXPECT_EQ(model.cmdImparaCaption(), u"Impara dalla posta di Thunderbird"_s);
 
-    // The wizards' question: not when no body line is fetched (the filter would not judge),
-    // then asked, and a no changes nothing.
+    // The wizards' question (at every setting: without body lines the filter judges the
+    // header); a no changes nothing.
     options.setValue(u"txtAnalizzaTesto"_s, u"0"_s);
-    EXPECT_FALSE(model.askToLearn());
-    EXPECT_TRUE(ui.boxes.isEmpty());
-    options.setValue(u"txtAnalizzaTesto"_s, u"50"_s);
     ui.answers = {UiPort::Answer::No};
     EXPECT_FALSE(model.askToLearn());
     ASSERT_EQ(ui.boxes.size(), 1);
@@ -174,7 +198,8 @@ TEST_F(MailProgramTest, TheWindowModelAsksLearnsAndForgets) {
     ASSERT_TRUE(pumpUntil([&] { return !model.learning(); }));
     EXPECT_EQ(model.lblAppresi(), u"Appresi 4 messaggi spam e 5 legittimi; il filtro giudica da "
                                   u"200 di ciascun tipo."_s);
-    EXPECT_EQ(model.lblImpara(), u"Appresi 4 messaggi spam e 5 legittimi."_s);
+    EXPECT_TRUE(model.lblImpara().startsWith(u"Appresi 4 messaggi spam e 5 legittimi; non "
+                                             u"appresi: 1 legittimo arrivato"_s));
     EXPECT_EQ(model.prgImpara(), 100);
 
     ui.answers = {UiPort::Answer::No};
@@ -187,6 +212,156 @@ TEST_F(MailProgramTest, TheWindowModelAsksLearnsAndForgets) {
     model.cmdDimentica();
     EXPECT_EQ(filter.store().spamMessages(), 0);
     EXPECT_EQ(filter.store().hamMessages(), 0);
+}
+
+// Thunderbird's way with a local folder: each message carries its status flags in a field
+// of fixed width, rewritten in place; a message moved to another folder is appended there
+// and flagged as deleted where it was, until the folder is compacted.
+QByteArray flagged(const QByteArray& message, bool deleted = false) {
+    return QByteArray(deleted ? "X-Mozilla-Status: 0009\r\n" : "X-Mozilla-Status: 0001\r\n") +
+           "X-Mozilla-Keys:                                                      \r\n" + message;
+}
+
+// A profile whose Junk folder grows, from which the user moves a message back to the inbox
+// and marks one as no spam, and which Thunderbird compacts: each pass learns only what is new.
+TEST_F(MailProgramTest, KeepsLearningWhatTheSpamFoldersGetAndWhatTheUserTakesOut) {
+    const QString local = home + u"/.thunderbird/abcd.default/Mail/Local Folders/"_s;
+    // Spam n, the same bytes each time.
+    QMap<int, QByteArray> spam;
+    for (const int n : {1, 2, 10, 11, 12, 13, 14})
+        spam[n] = dated(true, n, 1);
+    writeFile(local + u"Junk"_s, mbox({flagged(spam[1]), flagged(spam[2])}));
+    MailProgramLearning learning(filter);
+    const auto run = [&](bool follow) {
+        EXPECT_TRUE(follow ? learning.follow(50, home, data) : learning.start(50, home, data));
+        EXPECT_TRUE(pumpUntil([&] { return !learning.running(); }));
+    };
+    const auto counts = [&] {
+        return std::pair(filter.store().spamMessages(), filter.store().hamMessages());
+    };
+    // Nothing follows a learning that keeps no state, nor one not yet made.
+    EXPECT_FALSE(learning.follow(50, home, data));
+    learning.setStateFile(sandbox.path(u"mail_programs.json"_s));
+    EXPECT_FALSE(learning.canFollow());
+    EXPECT_FALSE(learning.follow(50, home, data));
+    run(false);
+    ASSERT_TRUE(learning.canFollow());
+    EXPECT_EQ(counts(), std::pair(4, 5));
+    EXPECT_EQ(QFile::permissions(sandbox.path(u"mail_programs.json"_s)) & 0x0077, 0);
+
+    // Nothing changed: nothing is read again.
+    run(true);
+    EXPECT_EQ(learning.spamLearned() + learning.hamLearned() + learning.alreadyLearned(), 0);
+    EXPECT_EQ(learning.status(),
+              u"Appresi dalla posta nuova di Thunderbird e Evolution 0 messaggi spam e 0 "
+              u"legittimi."_s);
+
+    // Junk grows: the new spam is learned; so is a new message of an IMAP junk folder, while
+    // new mail in the inbox is not (the user has not sorted it).
+    appendFile(local + u"Junk"_s, mbox({flagged(spam[10]), flagged(spam[11])}));
+    writeFile(home + u"/.thunderbird/abcd.default/ImapMail/imap.example.org/"
+                     u"Posta indesiderata/cur/7:2,S"_s,
+              spam[12]);
+    appendFile(local + u"Inbox"_s, mbox({dated(false, 20, 40)}));
+    run(true);
+    EXPECT_EQ(learning.spamLearned(), 3);
+    EXPECT_EQ(learning.hamLearned(), 0);
+    EXPECT_EQ(learning.alreadyLearned(), 0);
+    EXPECT_EQ(counts(), std::pair(7, 5));
+
+    // The user moves Junk's last spam back to the inbox (flagged as deleted in Junk) and
+    // marks an IMAP message as no spam: both are learned as legitimate, moved from spam.
+    QByteArray folder = readFile(local + u"Junk"_s);
+    ASSERT_TRUE(folder.endsWith(QByteArray(flagged(spam[11]) + "\r\n")));
+    folder.replace(flagged(spam[11]), flagged(spam[11], true));
+    writeFile(local + u"Junk"_s, folder);
+    appendFile(local + u"Inbox"_s, mbox({spam[11]}));
+    writeFile(home + u"/.thunderbird/abcd.default/ImapMail/imap.example.org/INBOX/cur/8:2,S"_s,
+              "X-Mozilla-Keys: $label1 NonJunk\r\n" + spam[12]);
+    run(true);
+    EXPECT_EQ(learning.spamLearned(), 0);
+    EXPECT_EQ(learning.hamLearned(), 2);
+    EXPECT_EQ(counts(), std::pair(5, 7));
+
+    // Thunderbird compacts Junk (the deleted message goes, the others move up) and a spam
+    // arrives: only that one is learned, the others are known.
+    writeFile(local + u"Junk"_s,
+              mbox({flagged(spam[1]), flagged(spam[10]), flagged(spam[11]), flagged(spam[13])}));
+    run(true);
+    EXPECT_EQ(learning.spamLearned(), 1);
+    EXPECT_EQ(learning.hamLearned(), 0);
+    EXPECT_EQ(counts(), std::pair(6, 7));
+    // Then it grows again, and is read from its new last message on, leaving it as it was.
+    appendFile(local + u"Junk"_s, mbox({flagged(spam[14])}));
+    const auto untouched = snapshot(home);
+    run(true);
+    EXPECT_EQ(learning.spamLearned(), 1);
+    EXPECT_EQ(counts(), std::pair(7, 7));
+    EXPECT_EQ(snapshot(home), untouched);
+
+    // A state that cannot be read is said; without one nothing follows until the next
+    // learning.
+    writeFile(sandbox.path(u"mail_programs.json"_s), "{");
+    run(true);
+    EXPECT_TRUE(
+        learning.status().startsWith(u"ERRORE: apprendimento dalla posta nuova non riuscito ("_s))
+        << learning.status().toStdString();
+    QFile::remove(sandbox.path(u"mail_programs.json"_s));
+    EXPECT_FALSE(learning.follow(50, home, data));
+}
+
+// The window's model: passes follow only a first learning, only while chkLearnMail is
+// checked; they go to the log, not to the window; "Impara" during a pass stops it first.
+TEST_F(MailProgramTest, TheModelKeepsLearningWhenAskedAndSaysSoInTheLog) {
+    ActivityLog log;
+    log.setLevel(2);
+    QStringList lines;
+    QObject::connect(&log, &ActivityLog::lineWritten, &log,
+                     [&](const QString& line) { lines << line.section(u' ', 3); });
+    FakeUiPort ui;
+    Options options;
+    options.setStoring(false);
+    options.setValue(u"chkLearnMail"_s, 1);
+    LearningModel model(filter, options, ui, sandbox.folder(), [] { return u"Nettoria"_s; });
+    model.setMailFolders(home, data);
+    const QString junk = home + u"/.thunderbird/abcd.default/Mail/Local Folders/Junk"_s;
+    const auto spam = [&] { return filter.store().spamMessages(); };
+
+    model.follow(); // no first learning yet
+    model.cmdImpara();
+    ASSERT_TRUE(pumpUntil([&] { return !model.learning(); }));
+    const QString learned = model.lblImpara();
+    EXPECT_EQ(spam(), 4);
+
+    appendFile(junk, mbox({dated(true, 30, 0)}));
+    options.setValue(u"chkLearnMail"_s, 0);
+    model.follow();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(spam(), 4);
+    options.setValue(u"chkLearnMail"_s, 1);
+    lines.clear();
+    model.followAfter(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pumpUntil([&] { return spam() == 5 && !lines.isEmpty(); }));
+    EXPECT_EQ(lines, QStringList{u"Filtro statistico: Appresi dalla posta nuova di Thunderbird e "
+                                 u"Evolution 1 messaggi spam e 0 legittimi."_s});
+    EXPECT_EQ(model.lblImpara(), learned);
+    EXPECT_FALSE(model.learning());
+
+    // A pass with nothing new writes nothing.
+    lines.clear();
+    model.follow();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+
+    // "Impara" while a pass runs: the pass stops, then the learning runs.
+    appendFile(junk, mbox({dated(true, 31, 0)}));
+    model.follow();
+    model.cmdImpara();
+    EXPECT_TRUE(model.learning());
+    EXPECT_EQ(model.cmdImparaCaption(), u"Interrompi"_s);
+    ASSERT_TRUE(pumpUntil([&] { return !model.learning(); }));
+    EXPECT_EQ(spam(), 6);
+    EXPECT_TRUE(model.lblImpara().startsWith(u"Appresi "_s)) << model.lblImpara().toStdString();
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 struct Read {
     bool ok;
     QList<FoundMessage> messages;
-    int unreadable;
+    SkippedFiles skipped;
     QString error;
 };
 
@@ -26,7 +26,7 @@ Read readAll(const QString& path, int bodyLines, int stopAfter = -1) {
         return result.messages.size() != stopAfter;
     });
     result.ok = reader.read(path);
-    result.unreadable = reader.unreadable();
+    result.skipped = reader.skipped();
     result.error = reader.error();
     return result;
 }
@@ -83,7 +83,11 @@ TEST(MailSources, FoldersMaildirsAndWhatIsNoMessage) {
     for (const FoundMessage& m : r.messages)
         subjects << QString::fromLatin1(m.top.mid(m.top.indexOf("Subject: ") + 9).split('\r')[0]);
     EXPECT_EQ(subjects, (QStringList{u"maildir++ subfolder"_s, u"cur"_s, u"new"_s, u"a"_s}));
-    EXPECT_EQ(r.unreadable, 1); // the index file
+    // Passed over and counted: the pipe and the two links (the index is no mail at all).
+    EXPECT_EQ(r.skipped.notMessages, 1);
+    EXPECT_EQ(r.skipped.links, 2);
+    EXPECT_EQ(r.skipped.unreadable, 0);
+    EXPECT_EQ(r.skipped.text(), u"2 collegamenti simbolici, 1 file che non è un messaggio"_s);
 
     // A path named on its own is read even through a link.
     EXPECT_EQ(readAll(root + u"/link.eml"_s, 10).messages.size(), 1);

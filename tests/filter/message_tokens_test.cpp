@@ -1,6 +1,7 @@
 #include "filter/message_tokens.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <gtest/gtest.h>
 #include <set>
@@ -15,6 +16,43 @@ std::set<std::string> tokens(const QByteArray& message) {
     ForEachToken(message, [&](std::string_view t) { found.insert(std::string(t)); });
     return found;
 }
+
+// Every kind of MIME the reader meets: encoded words, a semicolon left out, nested
+// multiparts whose boundaries begin alike, quoted-printable with a soft break, base64 HTML,
+// an extended parameter, byte-stuffing.
+const QByteArray kMimeFixture =
+    "From: =?iso-8859-1?Q?Negozio_Caff=E8?= <Offerte@Shop.example.it>\r\n"
+    "To: undisclosed-recipients:;\r\n"
+    "Subject: =?utf-8?B?U2NvbnRpIGRlbCA1MCU=?= =?utf-8?Q?_oggi!!?=\r\n"
+    "Content-Type: multipart/mixed; boundary=\"==out\"\r\n"
+    "\r\n"
+    "preamble\r\n"
+    "--==out\r\n"
+    "Content-Type: multipart/alternative;\r\n"
+    "\tboundary=\"==out-in\"\r\n"
+    "\r\n"
+    "--==out-in\r\n"
+    "Content-Type: text/plain charset=windows-1252\r\n"
+    "Content-Transfer-Encoding: Quoted-Printable\r\n"
+    "\r\n"
+    "Prezzi bass=\r\n"
+    "issimi: =80 10, caff=E8=20\r\n"
+    "..riga con punto\r\n"
+    "--==out-in\r\n"
+    "Content-Type: text/html; charset=\"utf-8\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "PGEgaHJlZj0iaHR0cDovL3d3dy5zaG9wLmV4YW1wbGUuaXQvb2ZmZXJ0YSI+T2ZmZXJ0YTwv\r\n"
+    "YT4gPGI+c3VwZXI8L2I+IHNjb250bw==\r\n"
+    "--==out-in--\r\n"
+    "--==out\r\n"
+    "Content-Type: application/pdf; name*=utf-8''listino%20prezzi.pdf\r\n"
+    "Content-Disposition: attachment; filename=\"listino.pdf\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--==out--\r\n"
+    "epilogue\r\n";
 
 TEST(MessageTokens, WhatEachPartOfAMessageGives) {
     const struct {
@@ -102,6 +140,19 @@ TEST(MessageTokens, HashesAreStableAndUnique) {
     std::sort(hashes.begin(), hashes.end());
     EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
     EXPECT_GT(hashes.size(), 1000u);
+}
+
+TEST(MessageTokens, AStoredStoreKeepsItsMeaning) {
+    // The tokens of this message as every version since the store's first layout cuts them:
+    // the hashes a stored tokens.db holds must keep naming the same things.
+    const std::set<std::string> found = tokens(kMimeFixture);
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const std::string& token : found) {
+        digest.addData(QByteArrayView(token.data(), qsizetype(token.size())));
+        digest.addData("\n");
+    }
+    EXPECT_EQ(found.size(), 47u);
+    EXPECT_EQ(digest.result().toHex(), "9b681bfbd707495fc29d0fc5ef92cb1ed14117b2");
 }
 
 TEST(MessageTokens, HostileInputIsCutWithoutHarm) {

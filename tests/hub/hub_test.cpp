@@ -8,6 +8,7 @@
 #include "pop3/pop3_proxy.h"
 #include "smtp/smtp_relay.h"
 #include "support/started_hub.h"
+#include "support/test_support.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -332,6 +333,34 @@ TEST_F(HubTest, ClosePath) {
               (QStringList{u"Chiusura del programma durante una sessione!"_s,
                            u"Programma disattivato"_s}));
     EXPECT_EQ(hub->pop3().listener().State(), Socket::sckClosed);
+}
+
+// After "Impara dalla posta di Thunderbird", each start learns what the mail program's spam
+// folders got while the program was not running.
+TEST_F(HubTest, EachStartLearnsWhatTheSpamFoldersGotMeanwhile) {
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    writeFile(home + u"/.thunderbird/profiles.ini"_s, "[Profile0]\nIsRelative=1\nPath=p.default\n");
+    const QString junk = home + u"/.thunderbird/p.default/Mail/Local Folders/Junk"_s;
+    const auto spam = [](int n) -> QByteArray {
+        return "From - Mon Oct  7 10:00:00 2002\nFrom: a" + QByteArray::number(n) +
+               "@spam.example\nSubject: pills " + QByteArray::number(n) + "\n\nbuy now\n\n";
+    };
+    writeFile(junk, spam(1));
+    auto hub = startHub();
+    hub->learning().cmdImpara();
+    ASSERT_TRUE(pumpUntil([&] { return !hub->learning().learning(); }));
+    hub.reset();
+
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(spam(2));
+    file.close();
+    hub = startHub();
+    ASSERT_TRUE(pumpUntil([&] {
+        return logTexts().contains(u"Filtro statistico: Appresi dalla posta nuova di Thunderbird "
+                                   u"1 messaggi spam e 0 legittimi."_s);
+    }));
+    EXPECT_EQ(hub->classifier().learned().store().spamMessages(), 2);
 }
 
 } // namespace

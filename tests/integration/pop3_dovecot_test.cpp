@@ -46,7 +46,7 @@ const QByteArray kHam3 = "From: Carla <carla@example.it>\r\nTo: Alice <alice@exa
 const QByteArray kSpam1 = "To: alice@example.it\r\nSubject: Offerta imperdibile\r\n\r\n"
                           "compra ora\r\n" +
                           body(20);
-const QByteArray kSpam2 = "From: promo@example.biz\r\nTo: undisclosed-recipients:;\r\n"
+const QByteArray kSpam2 = "From: promo@example.biz\r\nTo: clienti vari\r\n"
                           "Subject: Vinci subito\r\n\r\nclicca qui\r\n";
 
 class Pop3DovecotTest : public ::testing::Test {

@@ -26,10 +26,9 @@ TipoContatori distinct() {
     TipoContatori c;
     c.UltimoReset = u"07/03/2021"_s;
     qint32 value = 1;
-    for (qint32* field :
-         {&c.Sessioni, &c.Messaggi, &c.Spam, &c.Missed, &c.Mittente, &c.Dominio, &c.TLD, &c.Oggetto,
-          &c.Amici, &c.MittVuoto, &c.DestVuoto, &c.DestMitt, &c.OggVuoto, &c.Testo,
-          &c.Statistico})
+    for (qint32* field : {&c.Sessioni, &c.Messaggi, &c.Spam, &c.Missed, &c.Mittente, &c.Dominio,
+                          &c.TLD, &c.Oggetto, &c.Amici, &c.MittVuoto, &c.DestVuoto, &c.DestMitt,
+                          &c.OggVuoto, &c.Testo, &c.Statistico, &c.Tenuti})
         *field = value++ * 11;
     return c;
 }
@@ -40,7 +39,7 @@ bool same(const TipoContatori& a, const TipoContatori& b) {
            a.Dominio == b.Dominio && a.TLD == b.TLD && a.Oggetto == b.Oggetto &&
            a.Amici == b.Amici && a.MittVuoto == b.MittVuoto && a.DestVuoto == b.DestVuoto &&
            a.DestMitt == b.DestMitt && a.OggVuoto == b.OggVuoto && a.Testo == b.Testo &&
-           a.Statistico == b.Statistico;
+           a.Statistico == b.Statistico && a.Tenuti == b.Tenuti;
 }
 
 } // namespace
@@ -65,12 +64,11 @@ TEST(CountersTest, WriteThenReadGivesTheSameRecordInTheFixedKeyOrder) {
     // The stored key names, in file order; "Messaggi " is written with its blank, unquoted,
     // and read back as a profile reader does, without it.
     EXPECT_TRUE(readFile(ini).contains("\r\nMessaggi =22\r\n"));
-    EXPECT_EQ(
-        LeggiSezione(ini, u"Contatori"_s).split(QChar(0), Qt::SkipEmptyParts),
-        (QStringList{u"UltimoReset"_s, u"Sessioni"_s, u"Messaggi"_s, u"Spam"_s, u"Missed"_s,
-                     u"Mittente"_s, u"Dominio"_s, u"TLD"_s, u"Testo"_s, u"Oggetto"_s, u"Amici"_s,
-                     u"MittVuoto"_s, u"DestVuoto"_s, u"DestMitt"_s, u"OggVuoto"_s,
-                     u"Statistico"_s}));
+    EXPECT_EQ(LeggiSezione(ini, u"Contatori"_s).split(QChar(0), Qt::SkipEmptyParts),
+              (QStringList{u"UltimoReset"_s, u"Sessioni"_s, u"Messaggi"_s, u"Spam"_s, u"Missed"_s,
+                           u"Mittente"_s, u"Dominio"_s, u"TLD"_s, u"Testo"_s, u"Oggetto"_s,
+                           u"Amici"_s, u"MittVuoto"_s, u"DestVuoto"_s, u"DestMitt"_s, u"OggVuoto"_s,
+                           u"Statistico"_s, u"Tenuti"_s}));
 }
 
 TEST(CountersTest, StoredTextsReadAsNonNegative32BitCounters) {
@@ -198,6 +196,7 @@ TEST(StatusFiguresTest, EveryValueLabelOfTheStatisticsTab) {
         {u"lblTLD"_s, QString::number(c.TLD)},
         {u"lblTesto"_s, QString::number(c.Testo)},
         {u"lblStatistico"_s, QString::number(c.Statistico)},
+        {u"lblTenuti"_s, QString::number(c.Tenuti)},
         {u"lblRuleVersion"_s, u"2.41"_s},
         {u"lblRuleFrom"_s, u"120"_s},
         {u"lblRuleSubj"_s, u"80"_s},

@@ -46,8 +46,9 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     const QString stem = box.path(u"stats"_s);
     const QString header = u"Dal,Al,Sessioni,Messaggi,Spam,Non ricon.,Efficienza,Mittente,"
                            u"Mitt. vuoto,Dest. vuoto,Dest=Mitt,Oggetto,Ogg. vuoto,Dominio,TLD,"
-                           u"Amici,Testo,Statistico"_s;
-    const QString zeroLine = u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
+                           u"Amici,Testo,Statistico,Tenuti"_s;
+    const QString zeroLine =
+        u"01/02/2024,"_s + shortDate() + u",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,";
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, zeroes(), {}, kOggi));
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine}));
@@ -68,8 +69,10 @@ TEST(StatisticsReportTest, CsvHeaderOnceThenOneLinePerSave) {
     c.Amici = 9;
     c.Testo = 10;
     c.Statistico = 11;
+    c.Tenuti = 12;
     ASSERT_TRUE(SalvaStatistiche(stem, 1, false, c, {}, kOggi));
-    const QString line = u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,11,";
+    const QString line =
+        u"01/02/2024,"_s + shortDate() + u",3,60,45,5,90,1,2,3,4,5,6,7,8,9,10,11,12,";
     EXPECT_EQ(linesOf(stem + u".csv"), (QStringList{header, zeroLine, line}));
 
     ASSERT_TRUE(SalvaStatistiche(stem, 1, true, c, {}, kOggi));
@@ -114,6 +117,7 @@ TEST(StatisticsReportTest, TextReportLineByLineWithAllCountersZero) {
         u"Testo indesiderato: 0"_s + hundred,
         u"Mittenti affidabili: 0"_s,
         u"Filtro statistico: 0"_s,
+        u"Tenuti dal filtro statistico: 0"_s,
     };
     EXPECT_EQ(linesOf(stem + u".txt"), expected);
 }
@@ -134,8 +138,8 @@ TEST(StatisticsReportTest, TextReportFiguresAndAppendedReports) {
     ASSERT_TRUE(SalvaStatistiche(stem, 0, false, c, {}, kOggi));
 
     const QStringList lines = linesOf(stem + u".txt");
-    ASSERT_EQ(lines.size(), 58);
-    const QStringList second = lines.mid(29);
+    ASSERT_EQ(lines.size(), 60);
+    const QStringList second = lines.mid(30);
     EXPECT_EQ(second[0], QString(60, u'-')); // each report starts with its own rule
     EXPECT_EQ(second[11], u"Numero di sessioni: 4"_s);
     EXPECT_EQ(second[12], local(u"Totale messaggi: 90 (22.50 messaggi per sessione)"_s));

@@ -642,6 +642,12 @@ TEST_F(OptionsWindowTest, TheLearnedFiltersFrame) {
     type(u"txtLearnCutoff"_s, u"0,97"_s);
     EXPECT_TRUE(error->isHidden());
     EXPECT_EQ(stored(u"LearnCutoff"_s, u"Rules"_s), u"0,97"_s);
+    auto* follow = find<QCheckBox>(u"chkLearnMail"_s);
+    ASSERT_TRUE(follow);
+    EXPECT_TRUE(follow->isChecked()); // on by default
+    follow->click();
+    EXPECT_EQ(stored(u"LearnMail"_s, u"Rules"_s), u"0"_s);
+    EXPECT_FALSE(hub->options().chkLearnMail());
 
     auto* appresi = find<QLabel>(u"lblAppresi"_s);
     EXPECT_TRUE(appresi->text().startsWith(u"Appresi 0 messaggi spam e 0 legittimi"_s));

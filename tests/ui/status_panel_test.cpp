@@ -250,7 +250,10 @@ TEST_F(StatusPanelTest, FileButtonsOpenAndHideOrExplain) {
 
 TEST_F(StatusPanelTest, StatisticsButtonsSaveAndResetAfterAsking) {
     hub.contatori().Spam = 7;
+    hub.contatori().Tenuti = 2; // kept on the learned filter's second opinion
     StatusPanel panel(hub, ui);
+    hub.AggiornaStatistiche();
+    EXPECT_EQ(text(panel, u"lblTenuti"_s), u"2");
 
     button(panel, u"cmdSalva"_s)->click();
     button(panel, u"cmdSalvaCSV"_s)->click();
